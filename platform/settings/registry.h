@@ -33,8 +33,10 @@ struct RegValue {
     int32_t integer = 0;  // Integer
 };
 
-// Where the store file lives. Default: ExeDir + "/Rejestr.wk" unless the
-// environment variable WK_SETTINGS_FILE points elsewhere.
+// Where the store file lives: the file SetSettingsFile named (tests, the
+// command-line editor's --file), else the environment variable
+// WK_SETTINGS_FILE, else "Rejestr.wk" in the running program's folder
+// (ExeDir). An empty path restores the default.
 void SetSettingsFile(const std::filesystem::path& file);
 std::filesystem::path SettingsFile();
 
@@ -45,9 +47,10 @@ public:
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
 
-    // Opens an absolute key (leading "\"), or one relative to the open key.
-    // Never throws: false when the key is missing (and !canCreate) or the
-    // store cannot be read.
+    // Opens an absolute key (leading "\"), or one relative to the open key,
+    // after committing what the previous key staged. Never throws: false when
+    // the key is missing (and !canCreate), the store cannot be read or parsed
+    // (reported to the log; the file is left alone) or the commit failed.
     bool OpenKey(const std::string& key, bool canCreate);
     // Commits staged writes. Throws RegistryError when the commit fails.
     void CloseKey();

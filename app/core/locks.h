@@ -1,0 +1,16 @@
+#pragma once
+// Program-wide locks. All are recursive, like the critical sections they
+// stand for: a thread that holds one may take it again.
+// Order when nested: SysRWLock, then SysLock, then LogLock (the innermost:
+// WriteLog takes no other lock while it holds it).
+#include <mutex>
+
+namespace wk {
+
+extern std::recursive_mutex SysLock;         // camera status bars: texts and drawing
+extern std::recursive_mutex TrayIconLock;    // tray icon state and picture
+extern std::recursive_mutex SysRWLock;       // per-frame compression, peer send, recording
+extern std::recursive_mutex LogLock;         // one whole WriteLog
+extern std::recursive_mutex SenderStopLock;  // forced stops of sender workers
+
+}  // namespace wk
