@@ -1,0 +1,106 @@
+// The settings dumps to the log and the cameras' public flags. The dumps
+// name each value they write: no password, no API id and none of the page
+// server's values reach the log.
+#include "app/core/globals.h"
+#include "app/core/log.h"
+#include "settings/config_form.h"
+#include "settings/links.h"
+#include "settings/settings_store.h"
+#include "settings/store.h"
+
+namespace wk {
+namespace {
+
+void Line(const std::string& name, const std::string& value) { WriteLog(" " + name + " - " + value); }
+void IntLine(Registry& reg, const char* name) { Line(name, std::to_string(reg.ReadInteger(name))); }
+void BoolLine(Registry& reg, const char* name) { Line(name, BoolText(reg.ReadBool(name))); }
+void TextLine(Registry& reg, const char* name) { Line(name, reg.ReadString(name)); }
+
+}  // namespace
+
+int WriteCameraBool(int cameraNumber, const std::string& name, bool value) {
+    Registry reg;
+    if (!reg.OpenKey(RegKeyPath + "Kamera " + std::to_string(cameraNumber) + "\\", true)) return 0;
+    try {
+        reg.WriteBool(name, value);
+        reg.CloseKey();
+        return 0;
+    } catch (const RegistryError&) {
+        return -1;
+    }
+}
+
+// Only cameras 1 to 4: the published page set names those four.
+int ClearPublicFlags() {
+    for (int n = 1; n <= 4; ++n)
+        for (const char* name : {"WWW-public", "WAP-public"})
+            if (WriteCameraBool(n, name, false) != 0)
+                WriteLog(NowText() + " Blad zerowania " + name + " kamery " + std::to_string(n));
+    return 0;
+}
+
+int LogGeneralDump() {
+    Registry reg;
+    if (!reg.OpenKey(RegKeyPath, false)) return 0;
+    try {
+        WriteLog(NowText() + " --- Konfiguracja ogólna");
+        std::string user;
+        const int userResult = Services().readStoredUser ? Services().readStoredUser(user) : -1;
+        Line("User", userResult == 0 ? user : "Blad odczytu uzytkownika z rejestru");
+        Line("IP", Services().localIPList ? Services().localIPList(" ") : std::string());
+        IntLine(reg, "Connect Mode");
+        TextLine(reg, "DialUp");
+        IntLine(reg, "DisConnect delay");
+        IntLine(reg, "Mode Comm");
+        IntLine(reg, "P2P_Lokal_Port");
+        BoolLine(reg, "P2P_Forward");
+        TextLine(reg, "P2P_Zewn_IP");
+        IntLine(reg, "P2P_Zewn_Port");
+        reg.CloseKey();
+        return 0;
+    } catch (const RegistryError&) {
+        return -1;
+    }
+}
+
+int LogCameraConfig(int cam) {
+    const CameraRecord* r = Cameras().Record(cam);
+    if (!r || !r->Active) return 0;
+    Registry reg;
+    if (!reg.OpenKey(CameraKeyPath(cam), false)) return 0;
+    const TForm2& f = CreateForm2();
+    try {
+        WriteLog(NowText() + " --- Konfiguracja kamery " + std::to_string(cam + 1));
+        BoolLine(reg, "Active");
+        TextLine(reg, "NazwaKam");
+        Line("Device", f.ComboBoxDev->Text());
+        Line("Format", f.ComboBoxFormat->Text());
+        IntLine(reg, "System Fps");
+        Line("Codec", f.ComboBoxCompr->Text());
+        IntLine(reg, "Zapis");
+        IntLine(reg, "Fps");
+        IntLine(reg, "DR-czułość");
+        BoolLine(reg, "WWW-zezw");
+        BoolLine(reg, "WAP-zezw");
+        TextLine(reg, "Powiad text");
+        for (const char* name : {"Zezw email", "Zezw SMS", "Zezw MMS", "Zezw FTP", "Zezw beep", "Zezw glos"})
+            BoolLine(reg, name);
+        TextLine(reg, "Email adres");
+        TextLine(reg, "SMS tel");
+        Line("SMS Bramka", f.ComboBoxSMSBramka->Text());
+        TextLine(reg, "SMTP host");
+        TextLine(reg, "SMTP user");
+        BoolLine(reg, "SMTP Autent");
+        IntLine(reg, "SMTP port");
+        TextLine(reg, "FTP host - AVI");
+        TextLine(reg, "FTP user - AVI");
+        IntLine(reg, "FTP port - AVI");
+        TextLine(reg, "FTP kat - AVI");
+        reg.CloseKey();
+        return 0;
+    } catch (const RegistryError&) {
+        return -1;
+    }
+}
+
+}  // namespace wk
