@@ -1,0 +1,196 @@
+#include "platform/capture/synthetic_camera.h"
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/capture/capture_error.h"
+#include "platform/capture/synthetic_pattern.h"
+#include "platform/sync/clock.h"
+
+namespace wk {
+namespace {
+
+constexpr int64_t kDefaultFrameTime = kFrameTimeUnitsPerSecond / 25;
+constexpr int64_t kMinFrameTime = kFrameTimeUnitsPerSecond / 60;
+constexpr int64_t kMaxFrameTime = kFrameTimeUnitsPerSecond * 10;
+const char kPathPrefix[] = "synthetic:";
+
+class SyntheticSource : public VideoSource {
+  public:
+    SyntheticSource(int number, SyntheticScript script)
+        : number_(number), script_(std::move(script)) {
+        device_.friendlyName = "Synthetic Camera " + std::to_string(number);
+        device_.path = kPathPrefix + std::to_string(number);
+        device_.busInfo = "synthetic";
+        device_.kind = DeviceKind::Synthetic;
+        format_ = SyntheticMediaTypes()[2];
+    }
+
+    const DeviceInfo& Device() const override { return device_; }
+    std::vector<MediaType> MediaTypes() override { return SyntheticMediaTypes(); }
+
+    int SetFormat(const MediaType& type) override {
+        std::lock_guard lock(mutex_);
+        if (streaming_) return kCaptureDeviceBusy;
+        for (const MediaType& t : SyntheticMediaTypes()) {
+            if (t.width != type.width || t.height != type.height) continue;
+            if (type.pixelFormat != 0 && type.pixelFormat != t.pixelFormat) break;
+            const int64_t keep = format_.avgTimePerFrame;
+            format_ = t;
+            format_.avgTimePerFrame =
+                type.avgTimePerFrame > 0
+                    ? std::clamp(type.avgTimePerFrame, kMinFrameTime, kMaxFrameTime)
+                    : keep;
+            return kCaptureOk;
+        }
+        return kCaptureFormatRefused;
+    }
+
+    MediaType CurrentFormat() override {
+        std::lock_guard lock(mutex_);
+        return format_;
+    }
+
+    int StartStreaming() override {
+        std::lock_guard lock(mutex_);
+        streaming_ = true;
+        interrupted_ = false;
+        next_ = std::chrono::steady_clock::now();
+        return kCaptureOk;
+    }
+
+    int ReadFrame(DibBitmap& frame, double* sampleTime, int timeoutMs) override {
+        std::unique_lock lock(mutex_);
+        if (!streaming_) return kCaptureInterrupted;
+        const auto interval = std::chrono::nanoseconds(format_.avgTimePerFrame * 100);
+        if (!script_.fast) {
+            const auto limit =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            const auto until = std::min(next_, limit);
+            wake_.wait_until(lock, until, [&] { return interrupted_; });
+            if (interrupted_) {
+                interrupted_ = false;
+                return kCaptureInterrupted;
+            }
+            if (std::chrono::steady_clock::now() < next_) return kCaptureTimeout;
+            next_ += interval;
+            // A consumer that fell far behind does not get a burst of frames.
+            const auto now = std::chrono::steady_clock::now();
+            if (next_ < now - 4 * interval) next_ = now;
+        } else if (interrupted_) {
+            interrupted_ = false;
+            return kCaptureInterrupted;
+        }
+        const int64_t n = counter_++;
+        const double fps = FpsFromFrameTime(format_.avgTimePerFrame);
+        const MediaType fmt = format_;
+        lock.unlock();
+
+        frame.SetSize(fmt.width, fmt.height);
+        if (background_.Width() != fmt.width || background_.Height() != fmt.height) {
+            background_.SetSize(fmt.width, fmt.height);
+            DrawSyntheticBackground(background_);
+        }
+        DrawSyntheticFrame(frame, &background_, script_, n, fps, number_, CurrentClock().Now());
+        if (sampleTime) *sampleTime = static_cast<double>(n) / fps;
+        return kCaptureOk;
+    }
+
+    void Interrupt() override {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+        wake_.notify_all();
+    }
+
+    void StopStreaming() override {
+        std::lock_guard lock(mutex_);
+        streaming_ = false;
+    }
+
+  private:
+    int number_;
+    SyntheticScript script_;
+    DeviceInfo device_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    MediaType format_;
+    bool streaming_ = false;
+    bool interrupted_ = false;
+    int64_t counter_ = 0;
+    std::chrono::steady_clock::time_point next_;
+    DibBitmap background_;  // used by the reading thread only
+};
+
+}  // namespace
+
+std::vector<MediaType> SyntheticMediaTypes() {
+    static const int32_t kSizes[][2] = {{160, 120}, {176, 144}, {320, 240}, {352, 288},
+                                        {640, 480}, {800, 600}, {1280, 720}};
+    std::vector<MediaType> types;
+    for (const auto& s : kSizes) {
+        MediaType t;
+        t.pixelFormat = V4L2_PIX_FMT_BGR24;
+        t.compression = 0;
+        t.bitCount = 24;
+        t.width = s[0];
+        t.height = s[1];
+        t.avgTimePerFrame = kDefaultFrameTime;
+        t.minTimePerFrame = kMinFrameTime;
+        t.maxTimePerFrame = kMaxFrameTime;
+        types.push_back(t);
+    }
+    return types;
+}
+
+std::unique_ptr<VideoSource> OpenSyntheticCamera(int cameraNumber, const SyntheticScript& script) {
+    return std::make_unique<SyntheticSource>(cameraNumber, script);
+}
+
+SyntheticBackend::SyntheticBackend(int count) : fromEnvironment_(true) {
+    scripts_.resize(static_cast<size_t>(std::max(0, count)));
+}
+
+SyntheticBackend::SyntheticBackend(std::vector<SyntheticScript> scripts)
+    : scripts_(std::move(scripts)) {}
+
+std::vector<DeviceInfo> SyntheticBackend::ListDevices() {
+    std::vector<DeviceInfo> list;
+    for (size_t i = 0; i < scripts_.size(); ++i) {
+        DeviceInfo d;
+        d.friendlyName = "Synthetic Camera " + std::to_string(i + 1);
+        d.path = kPathPrefix + std::to_string(i + 1);
+        d.busInfo = "synthetic";
+        d.kind = DeviceKind::Synthetic;
+        list.push_back(d);
+    }
+    return list;
+}
+
+std::unique_ptr<VideoSource> SyntheticBackend::Open(const DeviceInfo& device, int* error) {
+    const std::string& p = device.path;
+    const size_t prefix = sizeof kPathPrefix - 1;
+    int number = 0;
+    if (p.compare(0, prefix, kPathPrefix) == 0) {
+        for (size_t i = prefix; i < p.size() && number < 1000; ++i) {
+            if (p[i] < '0' || p[i] > '9') {
+                number = 0;
+                break;
+            }
+            number = number * 10 + (p[i] - '0');
+        }
+    }
+    if (number < 1 || number > static_cast<int>(scripts_.size())) {
+        if (error) *error = kCaptureNoDevice;
+        return nullptr;
+    }
+    if (error) *error = kCaptureOk;
+    const SyntheticScript script = fromEnvironment_ ? SyntheticScript::FromEnvironment(number)
+                                                    : scripts_[static_cast<size_t>(number - 1)];
+    return OpenSyntheticCamera(number, script);
+}
+
+}  // namespace wk

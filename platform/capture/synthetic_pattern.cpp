@@ -1,0 +1,205 @@
+#include "platform/capture/synthetic_pattern.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace wk {
+namespace {
+
+struct Glyph {
+    char c;
+    uint8_t rows[7];
+};
+
+// 5 x 7 dots, bit 4 the leftmost.
+const Glyph kFont[] = {
+    {'0', {0b01110, 0b10001, 0b10011, 0b10101, 0b11001, 0b10001, 0b01110}},
+    {'1', {0b00100, 0b01100, 0b00100, 0b00100, 0b00100, 0b00100, 0b01110}},
+    {'2', {0b01110, 0b10001, 0b00001, 0b00010, 0b00100, 0b01000, 0b11111}},
+    {'3', {0b11111, 0b00010, 0b00100, 0b00010, 0b00001, 0b10001, 0b01110}},
+    {'4', {0b00010, 0b00110, 0b01010, 0b10010, 0b11111, 0b00010, 0b00010}},
+    {'5', {0b11111, 0b10000, 0b11110, 0b00001, 0b00001, 0b10001, 0b01110}},
+    {'6', {0b00110, 0b01000, 0b10000, 0b11110, 0b10001, 0b10001, 0b01110}},
+    {'7', {0b11111, 0b00001, 0b00010, 0b00100, 0b01000, 0b01000, 0b01000}},
+    {'8', {0b01110, 0b10001, 0b10001, 0b01110, 0b10001, 0b10001, 0b01110}},
+    {'9', {0b01110, 0b10001, 0b10001, 0b01111, 0b00001, 0b00010, 0b01100}},
+    {'A', {0b01110, 0b10001, 0b10001, 0b11111, 0b10001, 0b10001, 0b10001}},
+    {'B', {0b11110, 0b10001, 0b10001, 0b11110, 0b10001, 0b10001, 0b11110}},
+    {'C', {0b01110, 0b10001, 0b10000, 0b10000, 0b10000, 0b10001, 0b01110}},
+    {'D', {0b11100, 0b10010, 0b10001, 0b10001, 0b10001, 0b10010, 0b11100}},
+    {'E', {0b11111, 0b10000, 0b10000, 0b11110, 0b10000, 0b10000, 0b11111}},
+    {'F', {0b11111, 0b10000, 0b10000, 0b11110, 0b10000, 0b10000, 0b10000}},
+    {'G', {0b01110, 0b10001, 0b10000, 0b10111, 0b10001, 0b10001, 0b01111}},
+    {'H', {0b10001, 0b10001, 0b10001, 0b11111, 0b10001, 0b10001, 0b10001}},
+    {'I', {0b01110, 0b00100, 0b00100, 0b00100, 0b00100, 0b00100, 0b01110}},
+    {'J', {0b00111, 0b00010, 0b00010, 0b00010, 0b00010, 0b10010, 0b01100}},
+    {'K', {0b10001, 0b10010, 0b10100, 0b11000, 0b10100, 0b10010, 0b10001}},
+    {'L', {0b10000, 0b10000, 0b10000, 0b10000, 0b10000, 0b10000, 0b11111}},
+    {'M', {0b10001, 0b11011, 0b10101, 0b10101, 0b10001, 0b10001, 0b10001}},
+    {'N', {0b10001, 0b10001, 0b11001, 0b10101, 0b10011, 0b10001, 0b10001}},
+    {'O', {0b01110, 0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b01110}},
+    {'P', {0b11110, 0b10001, 0b10001, 0b11110, 0b10000, 0b10000, 0b10000}},
+    {'Q', {0b01110, 0b10001, 0b10001, 0b10001, 0b10101, 0b10010, 0b01101}},
+    {'R', {0b11110, 0b10001, 0b10001, 0b11110, 0b10100, 0b10010, 0b10001}},
+    {'S', {0b01111, 0b10000, 0b10000, 0b01110, 0b00001, 0b00001, 0b11110}},
+    {'T', {0b11111, 0b00100, 0b00100, 0b00100, 0b00100, 0b00100, 0b00100}},
+    {'U', {0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b01110}},
+    {'V', {0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b01010, 0b00100}},
+    {'W', {0b10001, 0b10001, 0b10001, 0b10101, 0b10101, 0b10101, 0b01010}},
+    {'X', {0b10001, 0b10001, 0b01010, 0b00100, 0b01010, 0b10001, 0b10001}},
+    {'Y', {0b10001, 0b10001, 0b10001, 0b01010, 0b00100, 0b00100, 0b00100}},
+    {'Z', {0b11111, 0b00001, 0b00010, 0b00100, 0b01000, 0b10000, 0b11111}},
+    {':', {0b00000, 0b01100, 0b01100, 0b00000, 0b01100, 0b01100, 0b00000}},
+    {'.', {0b00000, 0b00000, 0b00000, 0b00000, 0b00000, 0b01100, 0b01100}},
+    {'#', {0b01010, 0b01010, 0b11111, 0b01010, 0b11111, 0b01010, 0b01010}},
+    {'-', {0b00000, 0b00000, 0b00000, 0b11111, 0b00000, 0b00000, 0b00000}},
+    {'/', {0b00001, 0b00001, 0b00010, 0b00100, 0b01000, 0b10000, 0b10000}},
+};
+
+const uint8_t* GlyphRows(char c) {
+    for (const Glyph& g : kFont)
+        if (g.c == c) return g.rows;
+    return nullptr;  // blank
+}
+
+void FillRect(DibBitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t bl, uint8_t gr,
+              uint8_t rd) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, b.Width());
+    y1 = std::min(y1, b.Height());
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* p = b.ScanLine(y) + static_cast<size_t>(x0) * 3;
+        for (int32_t x = x0; x < x1; ++x, p += 3) {
+            p[0] = bl;
+            p[1] = gr;
+            p[2] = rd;
+        }
+    }
+}
+
+// Triangle wave 0 -> 1 -> 0 with period 1.
+double Triangle(double s) {
+    const double f = s - std::floor(s);
+    return 1.0 - std::fabs(2.0 * f - 1.0);
+}
+
+uint32_t Hash(uint32_t a, uint32_t b, uint32_t c) {
+    uint32_t h =
+        a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+}  // namespace
+
+void DrawSyntheticText(DibBitmap& b, int32_t x, int32_t y, int scale, const char* text, uint8_t bl,
+                       uint8_t gr, uint8_t rd) {
+    for (const char* c = text; *c; ++c, x += 6 * scale) {
+        const uint8_t* rows = GlyphRows(*c);
+        if (!rows) continue;
+        for (int r = 0; r < 7; ++r)
+            for (int col = 0; col < 5; ++col)
+                if (rows[r] & (0x10 >> col))
+                    FillRect(b, x + col * scale, y + r * scale, x + (col + 1) * scale,
+                             y + (r + 1) * scale, bl, gr, rd);
+    }
+}
+
+void DrawSyntheticBackground(DibBitmap& b) {
+    // 75 % colour bars over the top 70 %, eight grey steps below.
+    static const uint8_t kBars[7][3] = {{191, 191, 191}, {0, 191, 191}, {191, 191, 0}, {0, 191, 0},
+                                        {191, 0, 191},   {0, 0, 191},   {191, 0, 0}};
+    const int32_t w = b.Width();
+    const int32_t h = b.Height();
+    const int32_t split = h * 7 / 10;
+    for (int i = 0; i < 7; ++i)
+        FillRect(b, w * i / 7, 0, w * (i + 1) / 7, split, kBars[i][0], kBars[i][1], kBars[i][2]);
+    for (int i = 0; i < 8; ++i) {
+        const auto v = static_cast<uint8_t>(i * 255 / 7);
+        FillRect(b, w * i / 8, split, w * (i + 1) / 8, h, v, v, v);
+    }
+}
+
+SyntheticObject SyntheticObjectAt(const SyntheticScript& script, int64_t frame, double fps,
+                                  int32_t width, int32_t height) {
+    SyntheticObject o;
+    o.radius = std::max(4, std::min(width, height) / 8);
+    const double t = fps > 0 ? static_cast<double>(script.MovedFrames(frame, fps)) / fps : 0.0;
+    const double spanX = std::max(0, width - 2 * o.radius);
+    const double spanY = std::max(0, height - 2 * o.radius);
+    o.centerX = o.radius + static_cast<int32_t>(std::lround(Triangle(0.5 + 0.35 * t) * spanX));
+    o.centerY = o.radius + static_cast<int32_t>(std::lround(Triangle(0.25 + 0.23 * t) * spanY));
+    return o;
+}
+
+void DrawSyntheticFrame(DibBitmap& frame, const DibBitmap* background,
+                        const SyntheticScript& script, int64_t n, double fps, int cameraNumber,
+                        std::chrono::system_clock::time_point now) {
+    const int32_t w = frame.Width();
+    const int32_t h = frame.Height();
+    if (w <= 0 || h <= 0) return;
+    if (background && background->Width() == w && background->Height() == h)
+        std::memcpy(frame.Bits(), background->Bits(), frame.ImageSize());
+    else
+        DrawSyntheticBackground(frame);
+
+    if (script.noise > 0) {
+        const int amp = script.noise;
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* p = frame.ScanLine(y);
+            for (int32_t x = 0; x < w * 3; ++x) {
+                const int d =
+                    static_cast<int>(Hash(static_cast<uint32_t>(n), static_cast<uint32_t>(x),
+                                          static_cast<uint32_t>(y)) %
+                                     static_cast<uint32_t>(2 * amp + 1)) -
+                    amp;
+                p[x] = static_cast<uint8_t>(std::clamp(p[x] + d, 0, 255));
+            }
+        }
+    }
+
+    // The disc: yellow with a black rim.
+    const SyntheticObject o = SyntheticObjectAt(script, n, fps, w, h);
+    const int64_t r2 = static_cast<int64_t>(o.radius) * o.radius;
+    const int64_t inner = static_cast<int64_t>(o.radius - std::max(2, o.radius / 6)) *
+                          (o.radius - std::max(2, o.radius / 6));
+    for (int32_t y = std::max(0, o.centerY - o.radius); y < std::min(h, o.centerY + o.radius + 1);
+         ++y) {
+        uint8_t* row = frame.ScanLine(y);
+        for (int32_t x = std::max(0, o.centerX - o.radius);
+             x < std::min(w, o.centerX + o.radius + 1); ++x) {
+            const int64_t dx = x - o.centerX;
+            const int64_t dy = y - o.centerY;
+            const int64_t d2 = dx * dx + dy * dy;
+            if (d2 > r2) continue;
+            uint8_t* p = row + static_cast<size_t>(x) * 3;
+            const bool rim = d2 > inner;
+            p[0] = 0;
+            p[1] = rim ? 0 : 224;
+            p[2] = rim ? 0 : 255;
+        }
+    }
+
+    if (!script.overlay) return;
+    const int scale = std::max(1, h / 240);
+    char line[3][40];
+    std::snprintf(line[0], sizeof line[0], "CAM %d", cameraNumber);
+    const std::time_t tt = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    std::snprintf(line[1], sizeof line[1], "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(line[2], sizeof line[2], "#%06lld", static_cast<long long>(n));
+    const int32_t boxW = (6 * 9 + 3) * scale;
+    const int32_t boxH = (3 * 9 + 3) * scale;
+    FillRect(frame, 0, 0, boxW, boxH, 0, 0, 0);
+    for (int i = 0; i < 3; ++i)
+        DrawSyntheticText(frame, 3 * scale, (3 + 9 * i) * scale, scale, line[i], 255, 255, 255);
+}
+
+}  // namespace wk

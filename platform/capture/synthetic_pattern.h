@@ -1,0 +1,36 @@
+#pragma once
+// The picture of the synthetic camera: colour bars and grey steps, a moving
+// disc whose path follows the script, and an overlay with the camera number,
+// the clock and the frame counter.
+#include <chrono>
+#include <cstdint>
+
+#include "platform/capture/synthetic_script.h"
+#include "platform/codec/dib.h"
+
+namespace wk {
+
+struct SyntheticObject {
+    int32_t centerX = 0;
+    int32_t centerY = 0;
+    int32_t radius = 0;
+};
+
+// Where the disc is in frame n of a width x height picture.
+SyntheticObject SyntheticObjectAt(const SyntheticScript& script, int64_t frame, double fps,
+                                  int32_t width, int32_t height);
+
+// Draws frame n into frame (its size is kept). background, when it has the
+// same size, is the pre-drawn bar pattern (DrawSyntheticBackground) and
+// saves drawing it again.
+void DrawSyntheticFrame(DibBitmap& frame, const DibBitmap* background,
+                        const SyntheticScript& script, int64_t n, double fps, int cameraNumber,
+                        std::chrono::system_clock::time_point now);
+void DrawSyntheticBackground(DibBitmap& bitmap);
+
+// Draws text (digits, capital letters, ": . # - /") in the built-in 5 x 7
+// font at (x, y) from the top, each dot scale x scale pixels.
+void DrawSyntheticText(DibBitmap& bitmap, int32_t x, int32_t y, int scale, const char* text,
+                       uint8_t blue, uint8_t green, uint8_t red);
+
+}  // namespace wk

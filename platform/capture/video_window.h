@@ -1,0 +1,68 @@
+#pragma once
+// The live picture of one camera. The capture graph hands frames to the
+// window's sink on its streaming thread; the sink keeps the latest one and
+// asks the GUI thread to repaint, so the widget itself is only ever touched
+// there. The picture is stretched over the whole widget. Full screen and
+// desktop playback show the same picture in a top-level window of their own.
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/capture/capture_graph.h"
+
+namespace wk {
+
+class VideoWindowSink;
+
+class VideoWindow : public QWidget {
+    Q_OBJECT
+  public:
+    enum class Mode { Normal, FullScreen, Desktop };
+
+    explicit VideoWindow(QWidget* parent = nullptr);
+    ~VideoWindow() override;
+
+    // Give this to CaptureGraph::SetPreview. It stays valid after the window
+    // is gone (frames are then dropped).
+    std::shared_ptr<FrameSink> Sink() const;
+
+    void StartFullScreen();
+    void StartDesktopPlayback();
+    void NormalPlayback();
+    Mode DisplayMode() const { return mode_; }
+    bool IsFullScreen() const { return mode_ == Mode::FullScreen; }
+
+    // The latest frame, top row first (null before the first frame).
+    QImage CurrentImage() const;
+    // Drops the picture; the window shows black until the next frame.
+    void Clear();
+    // Frames that reached the GUI thread (several may share one repaint).
+    uint64_t FramesShown() const { return shown_; }
+
+  signals:
+    // A left click (not the second click of a double click).
+    void clicked();
+    void doubleClicked();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    friend class VideoWindowSink;
+    friend class OutsideVideoView;
+    void OnFrameArrived();
+    void ShowOutside(Mode mode);
+
+    std::shared_ptr<VideoWindowSink> sink_;
+    QPointer<QWidget> outside_;
+    Mode mode_ = Mode::Normal;
+    uint64_t shown_ = 0;
+    bool swallowRelease_ = false;
+};
+
+}  // namespace wk

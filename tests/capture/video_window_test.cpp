@@ -1,0 +1,123 @@
+#include "platform/capture/video_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "platform/capture/capture_graph.h"
+#include "platform/capture/synthetic_camera.h"
+#include "tests/capture/capture_test_util.h"
+
+namespace wk {
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    for (int i = 0; i < ms / 5 && !done(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// A 4 x 2 frame: top row red, bottom row blue (stored bottom row first).
+DibBitmap RedOverBlue() {
+    DibBitmap b(4, 2);
+    for (int x = 0; x < 4; ++x) {
+        uint8_t* top = b.ScanLine(0) + 3 * x;
+        top[2] = 255;
+        uint8_t* bottom = b.ScanLine(1) + 3 * x;
+        bottom[0] = 255;
+    }
+    return b;
+}
+
+void Mouse(QWidget* w, QEvent::Type type) {
+    const QPointF p(5, 5);
+    QMouseEvent e(type, p, w->mapToGlobal(p), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST(VideoWindowTest, ShowsTheLatestFrameTopRowFirst) {
+    VideoWindow w;
+    w.resize(64, 32);
+    w.show();
+    EXPECT_TRUE(w.CurrentImage().isNull());
+    const DibBitmap b = RedOverBlue();
+    std::thread t([&] { w.Sink()->PresentFrame(VideoFrame{b.View(), 0, 1}); });
+    t.join();
+    ASSERT_TRUE(PumpUntil([&] { return w.FramesShown() > 0; }));
+    const QImage img = w.CurrentImage();
+    ASSERT_EQ(img.size(), QSize(4, 2));
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(3, 1), QColor(0, 0, 255));
+    // Painted stretched over the widget.
+    const QImage shot = w.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(32, 2), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(32, 30), QColor(0, 0, 255));
+    w.Clear();
+    EXPECT_TRUE(w.CurrentImage().isNull());
+    EXPECT_EQ(w.grab().toImage().pixelColor(32, 2), QColor(0, 0, 0));
+}
+
+TEST(VideoWindowTest, LiveGraphReachesTheWindowAndOutlivesIt) {
+    SyntheticScript s;
+    s.fast = true;
+    CaptureGraph g;
+    g.SetSource(OpenSyntheticCamera(1, s));
+    auto w = std::make_unique<VideoWindow>();
+    w->resize(320, 240);
+    w->show();
+    g.SetPreview(w->Sink());
+    ASSERT_EQ(g.Run(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return w->FramesShown() >= 3; }));
+    EXPECT_EQ(w->CurrentImage().size(), QSize(320, 240));
+    // The window goes first; the graph keeps handing frames to its sink.
+    w.reset();
+    const uint64_t n = g.FramesDelivered();
+    ASSERT_TRUE(test::WaitFor([&] { return g.FramesDelivered() > n + 5; }));
+    QApplication::processEvents();
+    g.ClearGraph();
+}
+
+TEST(VideoWindowTest, ClickOnceAndDoubleClickTogglesFullScreen) {
+    VideoWindow w;
+    w.resize(100, 80);
+    w.show();
+    int clicks = 0, doubles = 0;
+    QObject::connect(&w, &VideoWindow::clicked, [&] { ++clicks; });
+    QObject::connect(&w, &VideoWindow::doubleClicked, [&] { ++doubles; });
+    Mouse(&w, QEvent::MouseButtonPress);
+    Mouse(&w, QEvent::MouseButtonRelease);
+    EXPECT_EQ(clicks, 1);
+    // A double click: press, release, double-click, release.
+    Mouse(&w, QEvent::MouseButtonPress);
+    Mouse(&w, QEvent::MouseButtonRelease);
+    Mouse(&w, QEvent::MouseButtonDblClick);
+    Mouse(&w, QEvent::MouseButtonRelease);
+    EXPECT_EQ(clicks, 2);  // one for the double click, not two
+    EXPECT_EQ(doubles, 1);
+
+    EXPECT_EQ(w.DisplayMode(), VideoWindow::Mode::Normal);
+    w.StartFullScreen();
+    EXPECT_TRUE(w.IsFullScreen());
+    QWidget* outside = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != &w && top->isVisible() && top->parentWidget() == &w) outside = top;
+    ASSERT_NE(outside, nullptr);
+    EXPECT_TRUE(outside->windowState() & Qt::WindowFullScreen);
+    Mouse(outside, QEvent::MouseButtonDblClick);  // the full-screen view reports it too
+    EXPECT_EQ(doubles, 2);
+    w.NormalPlayback();
+    EXPECT_FALSE(w.IsFullScreen());
+    EXPECT_FALSE(outside->isVisible());
+    w.StartDesktopPlayback();
+    EXPECT_EQ(w.DisplayMode(), VideoWindow::Mode::Desktop);
+    EXPECT_TRUE(outside->isVisible());
+    w.NormalPlayback();
+}
+
+}  // namespace
+}  // namespace wk
