@@ -1,6 +1,13 @@
 #pragma once
 // What the rest of the program calls in the settings area.
+class QWidget;
+
 namespace wk {
+
+// Creates the settings window, hidden, as the program entry does right
+// after the main window; DestroyConfigWindow frees it at the end.
+void CreateConfigWindow(QWidget* parent);
+void DestroyConfigWindow();
 
 // Fills the settings window's controls and the Cfg* copies from the store.
 // 0 done, -1 a store error.

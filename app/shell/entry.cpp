@@ -6,6 +6,8 @@
 #include "app/core/globals.h"
 #include "app/shell/application.h"
 #include "app/shell/main_window.h"
+#include "app/shell/settings_wiring.h"
+#include "settings/config_api.h"
 
 namespace wk {
 
@@ -18,11 +20,16 @@ int RunProgram(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("wyrlakamera"));
     SetApplicationTitle(TitleOfLanguage(LangIndex));
     ResetTerminateRequest();
+    InstallShellServices();
 
-    // The main window first: it is the application's main form. The settings
-    // window, the update window and the page templates belong to their areas,
-    // which create them on first use.
+    // The main window first: it is the application's main form. Then the
+    // settings window, hidden for the whole run; it is created even when the
+    // main window asked to end, as the loop then ends at once.
     auto form = std::make_unique<TForm1>(QCoreApplication::applicationDirPath().toStdString());
+    CreateConfigWindow(form.get());
+    struct ConfigWindowEnd {
+        ~ConfigWindowEnd() { DestroyConfigWindow(); }
+    } configWindowEnd;
     if (TerminateRequested()) return 1;
     form->show();
     const int code = QApplication::exec();
