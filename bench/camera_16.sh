@@ -1,0 +1,132 @@
+#!/bin/sh
+# The whole program with 16 synthetic cameras at 640 x 480 and 25 frames a
+# second, motion detection on, continuous MP43 recording at 5 frames a
+# second, for a fixed time, headless under Xvfb. Reports the CPU seconds the
+# program used per second, its peak memory, and the frames recorded against
+# the frames the clips' time spans call for.
+#
+#   bench/camera_16.sh [build-dir] [seconds]      (defaults: build, 60)
+#
+# Needs Xvfb, openbox, xdotool and ffprobe. WK_BENCH_KEEP=1 keeps the
+# program folder (log, trace, clips) for a look afterwards.
+#
+# Goal: at most 1.5 cores in all, no frame dropped.
+set -eu
+
+BUILD=$(cd "${1:-build}" && pwd)
+SECONDS_RUN=${2:-60}
+WARMUP=10
+CAMERAS=16
+
+for tool in Xvfb openbox xdotool ffprobe; do
+    command -v "$tool" >/dev/null || { echo "camera_16: $tool is not installed" >&2; exit 2; }
+done
+for f in app/wyrlakamera tools/wyrlakamera-reg/wyrlakamera-reg tools/wbmpconv/wbmpconv.exe; do
+    [ -x "$BUILD/$f" ] || { echo "camera_16: $BUILD/$f is not built" >&2; exit 2; }
+done
+
+DIR=$(mktemp -d /tmp/wk-bench-XXXXXX)
+XPID= ; WMPID= ; PID=
+cleanup() {
+    [ -n "$PID" ] && kill "$PID" 2>/dev/null || true
+    [ -n "$WMPID" ] && kill "$WMPID" 2>/dev/null || true
+    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
+    [ -n "${WK_BENCH_KEEP:-}" ] || rm -rf "$DIR"
+}
+trap cleanup EXIT INT TERM
+
+# The program folder, laid out like an installed program.
+cp "$BUILD/app/wyrlakamera" "$DIR/"
+mkdir -p "$DIR/Konwerter"
+cp "$BUILD/tools/wbmpconv/wbmpconv.exe" "$DIR/Konwerter/"
+REG="$BUILD/tools/wyrlakamera-reg/wyrlakamera-reg --file $DIR/Rejestr.wk"
+printf 'admin\nSecret12\n' | $REG provision --stdin
+n=1
+while [ $n -le $CAMERAS ]; do
+    key="\\Software\\Wyrla Kamera\\Kamera $n\\"
+    $REG set "$key" Active --bool 1
+    $REG set "$key" Device --int $((n - 1))
+    $REG set "$key" Format --int 4          # 640 x 480 in the synthetic camera's list
+    $REG set "$key" "System Fps" --int 25
+    $REG set "$key" CodecMPEG4 --int 1      # compressed with the MP43 codec
+    $REG set "$key" Zapis --int 1           # continuous recording
+    $REG set "$key" Fps --int 5
+    $REG set "$key" "DR-czułość" --int 4
+    n=$((n + 1))
+done
+# As after an unclean end: the cameras start before the login is asked.
+: > "$DIR/Run.wk"
+
+DISPLAY_NO=$((90 + $$ % 100))
+export DISPLAY=":$DISPLAY_NO"
+Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+XPID=$!
+sleep 1
+openbox >/dev/null 2>&1 &
+WMPID=$!
+sleep 1
+
+TRACE="$DIR/trace"
+WK_SYNTH_CAMERAS=$CAMERAS WK_AUDIO_DEVICE=none WK_UI_TRACE="$TRACE" WK_SYNTH_SCRIPT="still 5s; move 5s; loop" \
+    "$DIR/wyrlakamera" ang >"$DIR/out.txt" 2>&1 &
+PID=$!
+
+wait_trace() {  # pattern, seconds
+    i=0
+    while [ $i -lt $(($2 * 10)) ]; do
+        if [ -f "$TRACE" ] && grep -q "$1" "$TRACE"; then return 0; fi
+        sleep 0.1
+        i=$((i + 1))
+    done
+    echo "camera_16: no '$1' from the program" >&2
+    cat "$DIR/out.txt" >&2
+    exit 1
+}
+
+wait_trace "shown	FormLogin" 60
+LOGIN=$(grep "shown	FormLogin" "$TRACE" | head -1 | cut -f3)
+xdotool windowactivate --sync "$LOGIN"
+xdotool type --delay 5 admin
+xdotool key Tab
+xdotool type --delay 5 Secret12
+xdotool key Return
+sleep 1
+xdotool mousemove 752 470 click 1   # the 16-camera layout button
+wait_trace "layout	16" 60
+
+sleep $WARMUP
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{ print $14 + $15 }' "/proc/$PID/stat"; }
+c0=$(cpu); t0=$(date +%s.%N)
+sleep "$SECONDS_RUN"
+c1=$(cpu); t1=$(date +%s.%N)
+peak=$(awk '/VmHWM/ { print $2 }' "/proc/$PID/status")
+kill -TERM "$PID"
+wait "$PID" 2>/dev/null || true
+PID=
+
+frames=0
+expected=0
+clips=0
+for clip in "$DIR"/Films/*.avi; do
+    [ -f "$clip" ] || continue
+    out=$(ffprobe -v error -count_frames -select_streams v:0 \
+        -show_entries stream=nb_read_frames,duration -of default=nw=1 "$clip" 2>/dev/null) || continue
+    f=$(echo "$out" | sed -n 's/^nb_read_frames=//p')
+    d=$(echo "$out" | sed -n 's/^duration=//p')
+    [ -n "$f" ] && [ -n "$d" ] || continue
+    frames=$((frames + f))
+    # The clip's real time span at 5 frames a second.
+    expected=$(awk -v e="$expected" -v d="$d" 'BEGIN { printf "%d", e + d * 5 + 0.5 }')
+    clips=$((clips + 1))
+done
+
+awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v peak="$peak" \
+    -v frames="$frames" -v expected="$expected" -v clips="$clips" -v cams="$CAMERAS" 'BEGIN {
+    cores = (c1 - c0) / hz / (t1 - t0)
+    printf "cameras            %d at 640x480, 25 fps, detection on, MP43 at 5 fps\n", cams
+    printf "cpu                %.2f s per s (goal <= 1.50)\n", cores
+    printf "peak memory        %.1f MiB\n", peak / 1024
+    printf "clips              %d\n", clips
+    printf "frames recorded    %d of %d expected (%.1f%%)\n", frames, expected, expected ? 100 * frames / expected : 0
+}'

@@ -1,0 +1,235 @@
+// The recording when things go wrong: no room on the disk, a free space that
+// cannot be read, a clip that cannot be created, the recordings folder
+// removed, a full disk in the middle of a clip, a hung upload channel.
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <csignal>
+#include <utime.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/core/globals.h"
+#include "app/core/media.h"
+#include "app/core/texts.h"
+#include "camera/fifo.h"
+#include "tests/recording/camera_fixture.h"
+
+namespace wk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AviHeaderFrames;
+
+class RecordingFaultsTest : public test::CameraFixture {
+protected:
+    static void MakeOld(const fs::path& p, time_t when) {
+        utimbuf t{when, when};
+        utime(p.c_str(), &t);
+    }
+    std::string Status(TObrazKam& cam) {
+        ProcessEvents();
+        return cam.StatusText(1);
+    }
+};
+
+TEST_F(RecordingFaultsTest, FreeSpaceDecidesWhetherAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        int64_t freeBytes;  // what the free-space source says
+        int result;         // of RecordFrame on every frame
+        bool recorded;      // a clip was written
+        bool oldClipKept;   // the other camera's old clip survived
+        int statusRow;
+    };
+    const Case cases[] = {
+        {"enough room", int64_t{5} << 30, 0, true, true, 39},
+        {"too little and nothing to delete but an old clip: it goes, still too little", 500000000, -3, false, false,
+         132},
+        {"free space unreadable: nothing deleted, recording goes on", -1, 0, true, true, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(FilmsDir);
+        fs::create_directories(FilmsDir);
+        const fs::path old = fs::path(FilmsDir) / "Kam2 2000_01_01 00_00_00.avi";
+        test::WriteFileBytes(old, "old clip");
+        MakeOld(old, 946684800);
+        SetFreeSpaceSource([&](const std::string&) { return c.freeBytes; });
+        TObrazKam& cam = MakeCamera();
+        cam.SetStatusText(1, Txt(39));
+        SetRecording(cam, 1);
+        for (int i = 0; i < 5; ++i) {
+            clock_.Advance(std::chrono::milliseconds(200));
+            Frame(cam);
+            EXPECT_EQ(cam.RecordFrame(), c.result) << "frame " << i;
+            EXPECT_EQ(cam.LastDiskFree, c.freeBytes);
+        }
+        EXPECT_EQ(fs::exists(old), c.oldClipKept);
+        EXPECT_EQ(!cam.CurrentClipName().empty(), c.recorded);
+        EXPECT_EQ(Status(cam), Txt(c.statusRow));
+        cam_.reset();
+    }
+    // Room again: the clip begins and the status is back.
+    SetFreeSpaceSource([](const std::string&) { return int64_t{500000000}; });
+    TObrazKam& cam = MakeCamera();
+    SetRecording(cam, 1);
+    Feed(cam, 400);
+    EXPECT_EQ(Status(cam), Txt(132));
+    SetFreeSpaceSource([](const std::string&) { return int64_t{5} << 30; });
+    Feed(cam, 400);
+    EXPECT_EQ(Status(cam), Txt(39));
+    EXPECT_FALSE(cam.CurrentClipName().empty());
+}
+
+TEST_F(RecordingFaultsTest, TheCleanupKeepsTheClipBeingWritten) {
+    TObrazKam& cam = MakeCamera();
+    SetRecording(cam, 1);
+    Feed(cam, 1000);
+    const std::string open = cam.CurrentClipName();
+    ASSERT_FALSE(open.empty());
+    // The open clip is the oldest file; an older-than-everything other clip
+    // must go instead.
+    MakeOld(open, 946684800);
+    const fs::path other = fs::path(FilmsDir) / "Kam2 2001_01_01 00_00_00.avi";
+    test::WriteFileBytes(other, "other");
+    MakeOld(other, 978307200);
+    SetFreeSpaceSource([&](const std::string&) { return fs::exists(other) ? int64_t{1} : int64_t{5} << 30; });
+    Feed(cam, 400);
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(open));
+    EXPECT_EQ(cam.CurrentClipName(), open);
+    EXPECT_EQ(TObrazKam::ClipFilesInUse(), std::vector<std::string>{open});
+}
+
+TEST_F(RecordingFaultsTest, AClipThatCannotBeCreatedIsReportedAndTriedAgain) {
+    // A regular file where the recordings folder should be: nothing can be
+    // created below it (also for root).
+    const std::string blocker = ExeDir + "/blocker";
+    test::WriteFileBytes(blocker, "x");
+    FilmsDir = blocker + "/Filmy/";
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        TObrazKam& cam = MakeCamera();
+        SetRecording(cam, mode);
+        const auto motion = [](int64_t) { return true; };
+        Feed(cam, 600, motion);
+        EXPECT_EQ(Status(cam), Txt(133));
+        EXPECT_TRUE(cam.CurrentClipName().empty());
+        EXPECT_EQ(cam.RecordFrame(), -1);
+
+        fs::remove(blocker);
+        Feed(cam, 1200, motion);  // past the retry time
+        EXPECT_EQ(Status(cam), Txt(39));
+        ASSERT_FALSE(cam.CurrentClipName().empty());
+        EXPECT_TRUE(fs::exists(cam.CurrentClipName()));
+        cam_.reset();
+        fs::remove_all(blocker);
+        test::WriteFileBytes(blocker, "x");
+    }
+}
+
+TEST_F(RecordingFaultsTest, ARemovedRecordingsFolderIsMadeAgainAndRecordingGoesOn) {
+    TObrazKam& cam = MakeCamera();
+    SetRecording(cam, 1);
+    Feed(cam, 2000);
+    const std::string first = cam.CurrentClipName();
+    fs::remove_all(FilmsDir);
+    Feed(cam, 2000);
+    const std::string second = cam.CurrentClipName();
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    cam.ResetRecording();
+    ASSERT_TRUE(fs::exists(second));
+    // 1 s until the loss is seen, then a clip of the remaining second or so.
+    EXPECT_GE(AviHeaderFrames(second), 4u);
+    test::ExpectDecodedFrames(second, AviHeaderFrames(second));
+}
+
+// RLIMIT_FSIZE stands in for a full disk: writes past the limit fail.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = saved_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(RecordingFaultsTest, AFullDiskInTheMiddleOfAClipKeepsTheEarlierClipsAndTheCamera) {
+    TObrazKam& cam = MakeCamera();
+    SetRecording(cam, 1);
+    cam.ClipMaxTime = 2000;  // 10 frames of 9 KB a clip
+    Feed(cam, 4100);
+    const auto before = Clips();
+    ASSERT_EQ(before.size(), 3u);
+    {
+        FileSizeLimit full(60000);  // the third clip fills up after a few frames
+        Feed(cam, 1900);
+        EXPECT_EQ(Status(cam), Txt(133));
+        EXPECT_TRUE(cam.Running);
+    }
+    Feed(cam, 4000);
+    cam.ResetRecording();
+    const auto clips = Clips();
+    ASSERT_GE(clips.size(), 5u);
+    for (const auto& clip : {clips[0], clips[1], clips[3], clips[4]}) {
+        SCOPED_TRACE(clip.string());
+        EXPECT_EQ(AviHeaderFrames(clip), 10u);
+        test::ExpectDecodedFrames(clip, 10);
+    }
+    EXPECT_EQ(Status(cam), Txt(39));
+}
+
+TEST_F(RecordingFaultsTest, ABufferThatRanOutOfMemoryStillGivesItsFramesToThePreAlarmClip) {
+    TObrazKam& cam = MakeCamera();
+    SetRecording(cam, 2);
+    int blocks = 0;
+    cam.Fifo = std::make_unique<TFifo>([&](TFifo::Allocation what, size_t) {
+        return what != TFifo::Allocation::Block || ++blocks != 6;  // the sixth frame finds no memory
+    });
+    Feed(cam, 3000);
+    EXPECT_EQ(Status(cam), Txt(130));
+    EXPECT_EQ(cam.Fifo->Count(), 5);
+    EXPECT_FALSE(cam.Fifo->Ok());
+    Feed(cam, 7000, [](int64_t t) { return t < 3500; });  // motion, then the post-alarm time
+    const auto clips = Clips();
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(AviHeaderFrames(clips[0]), 5u) << "the frames held before the failure";
+    EXPECT_TRUE(cam.Fifo->Ok()) << "the clip end cleared it";
+    EXPECT_EQ(Status(cam), Txt(39));
+}
+
+TEST_F(RecordingFaultsTest, ClipUploadsNeverStopAStalledChannelOnTheStreamingThread) {
+    TObrazKam& cam = MakeCamera();
+    SetRecording(cam, 2);
+    cam.FtpOn = true;
+    Ftp(3).busy = true;  // stalled since an earlier alarm
+    std::thread streaming([&] { Feed(cam, 12000, [](int64_t t) { return t >= 6000 && t < 6500; }); });
+    streaming.join();
+    EXPECT_TRUE(Ftp(3).Sends().empty());
+    EXPECT_TRUE(Ftp(4).Sends().empty()) << "both clips of an alarm go together";
+    EXPECT_TRUE(Ftp(3).Checks().empty()) << "no time-out check ran on the streaming thread";
+    ProcessEvents();
+    ASSERT_EQ(Ftp(3).Checks().size(), 1u);
+    EXPECT_EQ(Ftp(3).Checks()[0], std::this_thread::get_id());
+    EXPECT_EQ(Clips().size(), 2u) << "both clips stay in the recordings folder";
+}
+
+}  // namespace
+}  // namespace wk
