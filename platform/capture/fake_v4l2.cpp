@@ -35,6 +35,7 @@ void FakeV4l2Io::AddDevice(const std::string& path, FakeV4l2Config config) {
             d->standard = in.standards & V4L2_STD_625_50 ? V4L2_STD_PAL_BG : in.standards;
             break;
         }
+    if (!d->cfg.formats.empty()) d->ResetFormat();
     std::lock_guard lock(mutex_);
     devices_[path] = std::move(d);
 }
@@ -121,13 +122,13 @@ int FakeV4l2Io::Ioctl(int fd, unsigned long request, void* arg) {
 
 int FakeV4l2Io::IoctlLocked(Device& d, int fd, unsigned long request, void* arg) {
     int r = DeviceIoctl(d, fd, request, arg);
+    if (r == -ENOTTY) r = FormatIoctl(d, fd, request, arg);
     if (r == -ENOTTY) r = StreamIoctl(d, fd, request, arg);
     if (r == -ENOTTY) r = TvIoctl(d, request, arg);
     return r;
 }
 
-// Capabilities, formats, sizes and rates.
-int FakeV4l2Io::DeviceIoctl(Device& d, int fd, unsigned long request, void* arg) {
+int FakeV4l2Io::DeviceIoctl(Device& d, int, unsigned long request, void* arg) {
     switch (request) {
         case VIDIOC_QUERYCAP: {
             auto* c = static_cast<v4l2_capability*>(arg);
@@ -138,111 +139,6 @@ int FakeV4l2Io::DeviceIoctl(Device& d, int fd, unsigned long request, void* arg)
             c->version = 0x060100;
             c->device_caps = d.cfg.capabilities;
             c->capabilities = d.cfg.capabilities | V4L2_CAP_DEVICE_CAPS;
-            return 0;
-        }
-        case VIDIOC_ENUM_FMT: {
-            auto* f = static_cast<v4l2_fmtdesc*>(arg);
-            if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || f->index >= d.cfg.formats.size())
-                return -EINVAL;
-            const uint32_t pf = d.cfg.formats[f->index].pixelFormat;
-            f->pixelformat = pf;
-            const bool raw = pf == V4L2_PIX_FMT_YUYV || pf == V4L2_PIX_FMT_RGB24 ||
-                             pf == V4L2_PIX_FMT_BGR24 || pf == V4L2_PIX_FMT_GREY;
-            f->flags = raw ? 0 : V4L2_FMT_FLAG_COMPRESSED;
-            CopyText(f->description, sizeof f->description, FourCCToText(pf));
-            return 0;
-        }
-        case VIDIOC_ENUM_FRAMESIZES: {
-            auto* s = static_cast<v4l2_frmsizeenum*>(arg);
-            const FakeV4l2Format* f = d.Format(s->pixel_format);
-            if (!f || s->index >= f->sizes.size()) return -EINVAL;
-            s->type = V4L2_FRMSIZE_TYPE_DISCRETE;
-            s->discrete.width = f->sizes[s->index].first;
-            s->discrete.height = f->sizes[s->index].second;
-            return 0;
-        }
-        case VIDIOC_ENUM_FRAMEINTERVALS: {
-            auto* iv = static_cast<v4l2_frmivalenum*>(arg);
-            const FakeV4l2Format* f = d.Format(iv->pixel_format);
-            if (!f || iv->index >= f->intervals.size() ||
-                std::find(f->sizes.begin(), f->sizes.end(),
-                          std::make_pair(iv->width, iv->height)) == f->sizes.end())
-                return -EINVAL;
-            iv->type = V4L2_FRMIVAL_TYPE_DISCRETE;
-            iv->discrete = f->intervals[iv->index];
-            return 0;
-        }
-        case VIDIOC_G_FMT:
-        case VIDIOC_S_FMT:
-        case VIDIOC_TRY_FMT: {
-            auto* f = static_cast<v4l2_format*>(arg);
-            if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
-            v4l2_pix_format& p = f->fmt.pix;
-            if (request != VIDIOC_G_FMT) {
-                if (request == VIDIOC_S_FMT && d.cfg.setFormatError) return -d.cfg.setFormatError;
-                if (request == VIDIOC_S_FMT && d.owner >= 0 && d.owner != fd) return -EBUSY;
-                if (request == VIDIOC_S_FMT && d.streaming) return -EBUSY;
-                // Like a driver: an unknown format becomes the first, a size the nearest offered.
-                const FakeV4l2Format* fm = d.Format(p.pixelformat);
-                if (!fm) fm = &d.cfg.formats.front();
-                auto best = fm->sizes.front();
-                for (const auto& s : fm->sizes) {
-                    auto dist = [&](const std::pair<uint32_t, uint32_t>& z) {
-                        return std::labs(static_cast<long>(z.first) - static_cast<long>(p.width)) +
-                               std::labs(static_cast<long>(z.second) - static_cast<long>(p.height));
-                    };
-                    if (dist(s) < dist(best)) best = s;
-                }
-                if (request == VIDIOC_S_FMT) {
-                    d.pixelFormat = fm->pixelFormat;
-                    std::tie(d.width, d.height) = best;
-                    char line[64];
-                    std::snprintf(line, sizeof line, "S_FMT %s %ux%u",
-                                  FourCCToText(d.pixelFormat).c_str(), d.width, d.height);
-                    d.calls.push_back(line);
-                } else {
-                    p.pixelformat = fm->pixelFormat;
-                    std::tie(p.width, p.height) = best;
-                    p.bytesperline = FakeFrameStride(p.pixelformat, p.width);
-                    p.sizeimage = FakeFrameSize(p.pixelformat, p.width, p.height);
-                    p.field = V4L2_FIELD_NONE;
-                    p.colorspace = V4L2_COLORSPACE_SRGB;
-                    return 0;
-                }
-            }
-            std::memset(&f->fmt, 0, sizeof f->fmt);
-            p.pixelformat = d.pixelFormat;
-            p.width = d.width;
-            p.height = d.height;
-            p.field = V4L2_FIELD_NONE;
-            p.bytesperline = FakeFrameStride(d.pixelFormat, d.width);
-            p.sizeimage = d.SizeImage();
-            p.colorspace = V4L2_COLORSPACE_SRGB;
-            return 0;
-        }
-        case VIDIOC_G_PARM:
-        case VIDIOC_S_PARM: {
-            auto* p = static_cast<v4l2_streamparm*>(arg);
-            if (p->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return -EINVAL;
-            if (request == VIDIOC_S_PARM) {
-                if (!d.cfg.timePerFrame) return -ENOTTY;
-                if (d.streaming) return -EBUSY;
-                const v4l2_fract want = p->parm.capture.timeperframe;
-                const FakeV4l2Format* fm = d.Format(d.pixelFormat);
-                if (want.denominator && fm && !fm->intervals.empty()) {
-                    auto far = [&](const v4l2_fract& f) {
-                        return std::llabs(IntervalOf(f).count() - IntervalOf(want).count());
-                    };
-                    d.interval =
-                        *std::min_element(fm->intervals.begin(), fm->intervals.end(),
-                                          [&](auto& a, auto& b) { return far(a) < far(b); });
-                }
-                d.calls.push_back("S_PARM " + std::to_string(want.numerator) + "/" +
-                                  std::to_string(want.denominator));
-            }
-            std::memset(&p->parm, 0, sizeof p->parm);
-            p->parm.capture.capability = d.cfg.timePerFrame ? V4L2_CAP_TIMEPERFRAME : 0;
-            p->parm.capture.timeperframe = d.interval;
             return 0;
         }
         default:

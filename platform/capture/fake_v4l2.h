@@ -4,7 +4,12 @@
 // inputs (tuner, composite, S-video), standards and a tuner, can refuse a
 // format, be busy or vanish after some frames, and records the setting calls
 // it gets. Its frames are the synthetic camera's picture in the device's
-// pixel format (YUYV, RGB24, BGR24, GREY or MJPEG).
+// pixel format (YUYV, NV12, RGB24, BGR24, GREY or MJPEG).
+//
+// Like a real driver it takes the offered interval at or below the one asked
+// for, and a change of input or standard resets the format: to the first
+// size and interval, or on an input with standards to the standard's picture
+// (720x576 or 720x480, the default crop) and rate, which S_PARM cannot change.
 #include <linux/videodev2.h>
 
 #include <map>
@@ -21,6 +26,9 @@ struct FakeV4l2Format {
     uint32_t pixelFormat = V4L2_PIX_FMT_YUYV;
     std::vector<std::pair<uint32_t, uint32_t>> sizes = {{320, 240}, {640, 480}};
     std::vector<v4l2_fract> intervals = {{1, 30}, {1, 25}, {1, 15}, {1, 5}};  // per size
+    // A size range (max_width above 0) in place of sizes, as TV inputs offer
+    // it; such a format lists no intervals.
+    v4l2_frmsize_stepwise range{};
 };
 
 struct FakeV4l2Input {
@@ -81,6 +89,7 @@ class FakeV4l2Io : public V4l2Io {
     Device* DeviceOf(int fd);
     int IoctlLocked(Device& d, int fd, unsigned long request, void* arg);
     int DeviceIoctl(Device& d, int fd, unsigned long request, void* arg);
+    int FormatIoctl(Device& d, int fd, unsigned long request, void* arg);
     int StreamIoctl(Device& d, int fd, unsigned long request, void* arg);
     int TvIoctl(Device& d, unsigned long request, void* arg);
 

@@ -52,6 +52,24 @@ struct FakeV4l2Io::Device {
             if (f.pixelFormat == pf) return &f;
         return nullptr;
     }
+    uint64_t InputStandards() const {
+        return input >= 0 && input < static_cast<int>(cfg.inputs.size())
+                   ? cfg.inputs[static_cast<size_t>(input)].standards
+                   : 0;
+    }
+    // The picture of the current standard: 720 by its visible lines.
+    std::pair<uint32_t, uint32_t> StandardPicture() const {
+        return {720, (standard & V4L2_STD_525_60) ? 480 : 576};
+    }
+    v4l2_fract StandardPeriod() const {
+        return (standard & V4L2_STD_525_60) ? v4l2_fract{1001, 30000} : v4l2_fract{1, 25};
+    }
+    // The size of fm nearest to the one asked for.
+    std::pair<uint32_t, uint32_t> NearestSize(const FakeV4l2Format& fm, uint32_t width,
+                                              uint32_t height) const;
+    // What a new input or standard leaves: the first size and interval, or
+    // the standard's picture and rate.
+    void ResetFormat();
     uint32_t SizeImage() const { return FakeFrameSize(pixelFormat, width, height); }
     bool Due() const { return !cfg.paced || fake_v4l2::SteadyClock::now() >= next; }
 };

@@ -27,6 +27,30 @@ int ChromaV(int r, int g, int b) {
     return ((128 * r - 107 * g - 21 * b + 128) >> 8) + 128;
 }
 
+// Full-size luma, then U and V of each 2x2 block side by side.
+void StoreNv12(const DibBitmap& picture, uint8_t* out) {
+    const int32_t w = picture.Width();
+    const int32_t h = picture.Height();
+    uint8_t* uv = out + static_cast<size_t>(w) * h;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* src = picture.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x)
+            out[static_cast<size_t>(y) * w + x] =
+                Clamp(Luma(src[3 * x + 2], src[3 * x + 1], src[3 * x]));
+    }
+    for (int32_t y = 0; y < h; y += 2)
+        for (int32_t x = 0; x < w; x += 2) {
+            int r = 0, g = 0, b = 0, n = 0;
+            for (int32_t dy = 0; dy < 2 && y + dy < h; ++dy)
+                for (int32_t dx = 0; dx < 2 && x + dx < w; ++dx, ++n) {
+                    const uint8_t* p = picture.ScanLine(y + dy) + 3 * (x + dx);
+                    b += p[0], g += p[1], r += p[2];
+                }
+            *uv++ = Clamp(ChromaU(r / n, g / n, b / n));
+            *uv++ = Clamp(ChromaV(r / n, g / n, b / n));
+        }
+}
+
 }  // namespace
 
 uint32_t FakeFrameStride(uint32_t pf, uint32_t width) {
@@ -34,6 +58,7 @@ uint32_t FakeFrameStride(uint32_t pf, uint32_t width) {
         case V4L2_PIX_FMT_YUYV:
             return width * 2;
         case V4L2_PIX_FMT_GREY:
+        case V4L2_PIX_FMT_NV12:
             return width;
         case V4L2_PIX_FMT_MJPEG:
             return 0;
@@ -44,6 +69,7 @@ uint32_t FakeFrameStride(uint32_t pf, uint32_t width) {
 
 uint32_t FakeFrameSize(uint32_t pf, uint32_t width, uint32_t height) {
     if (pf == V4L2_PIX_FMT_MJPEG) return width * height * 3 + 4096;
+    if (pf == V4L2_PIX_FMT_NV12) return width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2);
     return FakeFrameStride(pf, width) * height;
 }
 
@@ -59,6 +85,10 @@ uint32_t FakeFrame(DibBitmap& picture, const SyntheticScript& script, int64_t n,
             return 0;
         std::memcpy(buffer.data(), jpeg.data(), jpeg.size());
         return static_cast<uint32_t>(jpeg.size());
+    }
+    if (pf == V4L2_PIX_FMT_NV12) {
+        StoreNv12(picture, buffer.data());
+        return FakeFrameSize(pf, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
     }
     const uint32_t stride = FakeFrameStride(pf, static_cast<uint32_t>(w));
     for (int32_t y = 0; y < h; ++y) {

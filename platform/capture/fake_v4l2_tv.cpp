@@ -11,9 +11,7 @@ using fake_v4l2::CopyText;
 int FakeV4l2Io::TvIoctl(Device& d, unsigned long request, void* arg) {
     const bool hasTuner =
         std::any_of(d.cfg.inputs.begin(), d.cfg.inputs.end(), [](auto& i) { return i.tuner; });
-    const uint64_t inputStd = d.input < static_cast<int>(d.cfg.inputs.size())
-                                  ? d.cfg.inputs[static_cast<size_t>(d.input)].standards
-                                  : 0;
+    const uint64_t inputStd = d.InputStandards();
     static const std::pair<uint64_t, const char*> kStandards[] = {{V4L2_STD_PAL_BG, "PAL-BG"},
                                                                   {V4L2_STD_PAL_DK, "PAL-DK"},
                                                                   {V4L2_STD_NTSC_M, "NTSC-M"},
@@ -40,6 +38,7 @@ int FakeV4l2Io::TvIoctl(Device& d, unsigned long request, void* arg) {
             if (i < 0 || i >= static_cast<int>(d.cfg.inputs.size())) return -EINVAL;
             if (d.streaming) return -EBUSY;
             d.input = i;
+            d.ResetFormat();
             d.calls.push_back("S_INPUT " + std::to_string(i));
             return 0;
         }
@@ -71,6 +70,7 @@ int FakeV4l2Io::TvIoctl(Device& d, unsigned long request, void* arg) {
             if (!(id & inputStd)) return -EINVAL;
             if (d.streaming) return -EBUSY;
             d.standard = id;
+            d.ResetFormat();
             char line[48];
             std::snprintf(line, sizeof line, "S_STD 0x%08llx", static_cast<unsigned long long>(id));
             d.calls.push_back(line);

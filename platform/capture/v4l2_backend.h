@@ -2,7 +2,8 @@
 // Video4Linux2 capture devices: every "videoN" node of a folder that can
 // capture video by streaming, by node number, with the driver's card name as
 // friendly name. Frames are converted to 24-bit bottom-up bitmaps through
-// libv4lconvert, so YUYV, MJPEG and the other common webcam formats work.
+// libv4lconvert, so YUYV, MJPEG and the other common webcam formats work;
+// formats it cannot convert are not listed.
 #include <memory>
 #include <string>
 

@@ -5,6 +5,7 @@
 #include <linux/videodev2.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "platform/capture/v4l2_io.h"
@@ -24,9 +25,21 @@ class V4l2FrameConverter {
     // frame takes the size of pix; false when the data does not convert.
     bool Convert(const v4l2_pix_format& pix, uint8_t* data, uint32_t size, DibBitmap& frame);
 
+    // Whether frames of pixelFormat turn into bitmaps at all. libv4lconvert
+    // has no call that names the source formats it knows, so each format is
+    // tried once on a small test frame and the answer kept. The trials have
+    // a converter of their own, so they may run beside a streaming Convert.
+    bool Converts(uint32_t pixelFormat);
+
   private:
+    bool TryTestFrame(uint32_t pixelFormat);
+
+    V4l2Io& io_;
+    int fd_;
     v4lconvert_data* convert_ = nullptr;
+    v4lconvert_data* trial_ = nullptr;
     std::vector<uint8_t> scratch_;
+    std::map<uint32_t, bool> converts_;
 };
 
 }  // namespace wk

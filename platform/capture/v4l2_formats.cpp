@@ -1,6 +1,7 @@
 #include "platform/capture/v4l2_formats.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace wk {
@@ -8,31 +9,48 @@ namespace {
 
 constexpr int64_t kFallbackFrameTime = kFrameTimeUnitsPerSecond / 25;
 
-std::vector<std::pair<uint32_t, uint32_t>> FrameSizes(V4l2Io& io, int fd, uint32_t pixelFormat) {
-    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+using Size = std::pair<uint32_t, uint32_t>;
+
+// Standard sizes offered within a stepwise or continuous range, by area.
+std::vector<Size> SizesInRange(V4l2Io& io, int fd, const v4l2_frmsize_stepwise& r) {
+    static const Size kCommon[] = {{160, 120}, {176, 144}, {320, 240},  {352, 288},  {640, 480},
+                                   {720, 576}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}};
+    auto fits = [&](const Size& c) {
+        const bool inRange = c.first >= r.min_width && c.first <= r.max_width &&
+                             c.second >= r.min_height && c.second <= r.max_height;
+        const bool onStep = (r.step_width == 0 || (c.first - r.min_width) % r.step_width == 0) &&
+                            (r.step_height == 0 || (c.second - r.min_height) % r.step_height == 0);
+        return inRange && onStep;
+    };
+    std::vector<Size> sizes;
+    for (const Size& c : kCommon)
+        if (fits(c)) sizes.push_back(c);
+    // The input's own picture (720x480 for NTSC) is what a TV input is
+    // mostly captured at, common or not.
+    Size native;
+    if (NativePictureSize(io, fd, &native.first, &native.second) && fits(native) &&
+        std::find(sizes.begin(), sizes.end(), native) == sizes.end()) {
+        auto area = [](const Size& z) { return uint64_t{z.first} * z.second; };
+        auto at = std::find_if(sizes.begin(), sizes.end(), [&](const Size& z) {
+            return area(z) > area(native) || (area(z) == area(native) && z.first > native.first);
+        });
+        sizes.insert(at, native);
+    }
+    if (sizes.empty()) sizes.emplace_back(r.max_width, r.max_height);
+    return sizes;
+}
+
+std::vector<Size> FrameSizes(V4l2Io& io, int fd, uint32_t pixelFormat) {
+    std::vector<Size> sizes;
     v4l2_frmsizeenum s{};
     s.pixel_format = pixelFormat;
     if (io.Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &s) == 0) {
-        if (s.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-            do {
-                sizes.emplace_back(s.discrete.width, s.discrete.height);
-                ++s.index;
-            } while (s.index < 256 && io.Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &s) == 0 &&
-                     s.type == V4L2_FRMSIZE_TYPE_DISCRETE);
-            return sizes;
-        }
-        static const uint32_t kCommon[][2] = {{160, 120},  {176, 144},  {320, 240}, {352, 288},
-                                              {640, 480},  {720, 576},  {800, 600}, {1024, 768},
-                                              {1280, 720}, {1920, 1080}};
-        const auto& r = s.stepwise;
-        for (const auto& c : kCommon) {
-            const bool inRange = c[0] >= r.min_width && c[0] <= r.max_width &&
-                                 c[1] >= r.min_height && c[1] <= r.max_height;
-            const bool onStep = (r.step_width == 0 || (c[0] - r.min_width) % r.step_width == 0) &&
-                                (r.step_height == 0 || (c[1] - r.min_height) % r.step_height == 0);
-            if (inRange && onStep) sizes.emplace_back(c[0], c[1]);
-        }
-        if (sizes.empty()) sizes.emplace_back(r.max_width, r.max_height);
+        if (s.type != V4L2_FRMSIZE_TYPE_DISCRETE) return SizesInRange(io, fd, s.stepwise);
+        do {
+            sizes.emplace_back(s.discrete.width, s.discrete.height);
+            ++s.index;
+        } while (s.index < 256 && io.Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &s) == 0 &&
+                 s.type == V4L2_FRMSIZE_TYPE_DISCRETE);
         return sizes;
     }
     // No size list (a TV input): the size the device has now.
@@ -93,17 +111,78 @@ int64_t FrameTimeOfFraction(const v4l2_fract& f) {
         f.denominator);
 }
 
-std::vector<MediaType> EnumerateV4l2MediaTypes(V4l2Io& io, int fd) {
+bool NativePictureSize(V4l2Io& io, int fd, uint32_t* width, uint32_t* height) {
+    v4l2_selection sel{};
+    sel.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    sel.target = V4L2_SEL_TGT_CROP_DEFAULT;
+    v4l2_rect r{};
+    if (io.Ioctl(fd, VIDIOC_G_SELECTION, &sel) == 0) {
+        r = sel.r;
+    } else {
+        v4l2_cropcap cc{};
+        cc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (io.Ioctl(fd, VIDIOC_CROPCAP, &cc) == 0) r = cc.defrect;
+    }
+    if (r.width == 0 || r.height == 0) return false;
+    *width = r.width;
+    *height = r.height;
+    return true;
+}
+
+v4l2_fract FractionOfFrameTime(int64_t frameTime) {
+    if (frameTime <= 0) return {0, 1};
+    // The convergents of frameTime / 10^7, simplest first; the last one is
+    // the exact fraction, so one of them always rounds back.
+    uint64_t n = static_cast<uint64_t>(frameTime);
+    uint64_t d = kFrameTimeUnitsPerSecond;
+    uint64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+    while (d != 0) {
+        const uint64_t a = n / d;
+        const uint64_t h2 = a * h1 + h0;
+        const uint64_t k2 = a * k1 + k0;
+        if (h2 > UINT32_MAX || k2 > UINT32_MAX) break;
+        h0 = h1, h1 = h2, k0 = k1, k1 = k2;
+        const v4l2_fract f{static_cast<uint32_t>(h1), static_cast<uint32_t>(k1)};
+        if (FrameTimeOfFraction(f) == frameTime) return f;
+        const uint64_t rest = n % d;
+        n = d;
+        d = rest;
+    }
+    return {static_cast<uint32_t>(h1), static_cast<uint32_t>(k1 ? k1 : 1)};
+}
+
+v4l2_fract FrameIntervalFor(V4l2Io& io, int fd, const v4l2_pix_format& pix, int64_t frameTime) {
+    v4l2_frmivalenum iv{};
+    iv.pixel_format = pix.pixelformat;
+    iv.width = pix.width;
+    iv.height = pix.height;
+    bool found = false;
+    v4l2_fract best{};
+    int64_t bestDistance = 0;
+    while (iv.index < 256 && io.Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &iv) == 0 &&
+           iv.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
+        const int64_t ft = FrameTimeOfFraction(iv.discrete);
+        const int64_t distance = ft > frameTime ? ft - frameTime : frameTime - ft;
+        if (ft > 0 && (!found || distance < bestDistance)) {
+            best = iv.discrete;
+            bestDistance = distance;
+            found = true;
+        }
+        ++iv.index;
+    }
+    return found ? best : FractionOfFrameTime(frameTime);
+}
+
+std::vector<MediaType> EnumerateV4l2MediaTypes(V4l2Io& io, int fd,
+                                               const std::function<bool(uint32_t)>& converts) {
     std::vector<MediaType> types;
     for (uint32_t i = 0; i < 128; ++i) {
         v4l2_fmtdesc d{};
         d.index = i;
         d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (io.Ioctl(fd, VIDIOC_ENUM_FMT, &d) < 0) break;
-        // Compressed streams other than (M)JPEG cannot be turned into bitmaps.
-        if ((d.flags & V4L2_FMT_FLAG_COMPRESSED) && d.pixelformat != V4L2_PIX_FMT_MJPEG &&
-            d.pixelformat != V4L2_PIX_FMT_JPEG)
-            continue;
+        // Only what becomes a bitmap may be chosen.
+        if (!converts(d.pixelformat)) continue;
         for (const auto& [w, h] : FrameSizes(io, fd, d.pixelformat)) {
             MediaType t;
             t.pixelFormat = d.pixelformat;

@@ -72,7 +72,9 @@ class VideoSource {
     virtual void StopStreaming() = 0;
 
     // Inputs, standards and tuner (V4L2 numbering). A device without them
-    // has one input and answers the others with kCaptureNotSupported.
+    // has one input and answers the others with kCaptureNotSupported. After
+    // SetInput or SetStandard the format SetFormat chose holds again when
+    // the new input still offers it; otherwise the device's own.
     virtual std::vector<VideoInput> Inputs();
     virtual int GetInput(int* index);
     virtual int SetInput(int index);

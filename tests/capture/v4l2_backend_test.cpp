@@ -114,6 +114,7 @@ TEST_F(V4l2BackendTest, FramesOfEveryPixelFormatArriveAsTheSyntheticPicture) {
     const Case cases[] = {{V4L2_PIX_FMT_BGR24, 0.0},
                           {V4L2_PIX_FMT_RGB24, 0.0},
                           {V4L2_PIX_FMT_YUYV, 6.0},
+                          {V4L2_PIX_FMT_NV12, 8.0},
                           {V4L2_PIX_FMT_MJPEG, 6.0}};
     for (const Case& c : cases) {
         const std::string path = "/fake/video" + std::to_string(c.format % 97);
