@@ -1,0 +1,103 @@
+// The camera area's side of the settings links.
+#include "camera/camera_links.h"
+
+#include <QTimer>
+
+#include "app/shell/main_window_api.h"
+#include "camera/camera_apply.h"
+#include "camera/obraz_kam.h"
+#include "camera/obrazy_kam.h"
+#include "notify/internet.h"
+#include "platform/capture/device_enumerator.h"
+#include "settings/config_form.h"
+#include "settings/links.h"
+
+namespace wk {
+namespace {
+
+CameraPublishingHooks g_publishing;
+
+TObrazKam* CameraAt(int cam) { return ObrazyKam ? ObrazyKam->Camera(cam) : nullptr; }
+
+MediaTypeView ViewOf(const MediaType& m) {
+    MediaTypeView v;
+    v.kind = m.formatType == FormatType::VideoInfo    ? MediaTypeView::Kind::VideoInfo
+             : m.formatType == FormatType::VideoInfo2 ? MediaTypeView::Kind::VideoInfo2
+                                                      : MediaTypeView::Kind::Other;
+    v.hasFormatBlock = m.formatType != FormatType::None;
+    v.compression = m.compression;
+    v.width = m.width;
+    v.height = m.height;
+    v.bitCount = m.bitCount;
+    return v;
+}
+
+int Hook(const std::function<int(int)>& f, int cam) { return f ? f(cam) : 0; }
+
+class PanelSetLink : public CameraLink {
+public:
+    CameraRecord* Record(int cam) override { return CameraAt(cam); }
+    void SetDetectionInterval(int cam, int ms) override {
+        if (TObrazKam* k = CameraAt(cam)) k->TimerDR->setInterval(ms);
+    }
+    void SetSensitivity(int cam, int level) override {
+        if (TObrazKam* k = CameraAt(cam)) k->DR->SetGlobalSensitivity(level);
+    }
+    void SetCameraFolders(const std::string& www, const std::string& clip) override {
+        if (g_publishing.setCameraFolders) g_publishing.setCameraFolders(ConfigCamera, www, clip);
+    }
+    int PublishCameraWWW(int cam) override { return Hook(g_publishing.publishWWW, cam); }
+    int PublishCameraWAP(int cam) override { return Hook(g_publishing.publishWAP, cam); }
+    int StopCameraWWW(int cam) override { return Hook(g_publishing.stopWWW, cam); }
+    int StopCameraWAP(int cam) override { return Hook(g_publishing.stopWAP, cam); }
+    void ConfigureEmailChannel(int cam, const SmtpAccount& account) override {
+        if (TObrazKam* k = CameraAt(cam)) k->EmailAccount = account;
+    }
+    void ConfigureClipChannels(int cam, const FtpAccount& account) override {
+        if (TObrazKam* k = CameraAt(cam)) k->ClipAccount = account;
+    }
+    // The formats of a device in the list's order; they become the camera's
+    // media types, which the format index of the apply points into. A
+    // device the camera itself holds and that cannot be opened a second
+    // time keeps the types the camera has.
+    void ListDeviceFormats(int cam, int device, const std::function<void(const MediaTypeView&)>& add) override {
+        if (!ObrazyKam || !ObrazyKam->DevEnum) return;
+        int error = 0;
+        std::vector<MediaType> types = ObrazyKam->DevEnum->MediaTypes(device, &error);
+        TObrazKam* k = CameraAt(cam);
+        if (error != 0 && k && k->FilterDevice == device && k->FilterGraph->HasSource()) types = k->VideoMediaTypes;
+        if (k) k->VideoMediaTypes = types;
+        for (const MediaType& m : types) add(ViewOf(m));
+    }
+    int LoadCameraConfig(int cam) override { return wk::LoadCameraConfig(cam); }
+    int ApplyCameraConfig(int cam) override { return wk::ApplyCameraConfig(cam); }
+};
+
+PanelSetLink g_link;
+
+}  // namespace
+
+void SetCameraPublishingHooks(CameraPublishingHooks hooks) { g_publishing = std::move(hooks); }
+
+void InstallCameraLinks() {
+    SetCameraLink(&g_link);
+    SettingsServices& s = Services();
+    s.setTrayEnabled = [](bool on) {
+        if (Form1) Form1->SetTrayIconEnabled(on);
+    };
+    s.panelSetCameraCount = [] { return ObrazyKam ? ObrazyKam->MaxObrazyKam() : -1; };
+    s.clickLayoutButton = [](int count) {
+        if (Form1) Form1->ClickLayoutButton(count);
+    };
+    s.detachNetworkHandler = [] { DetachNetworkHandler(); };
+    s.attachNetworkHandler = [] { AttachNetworkHandler(); };
+    s.checkOnlineNow = [] { CheckOnlineNow(); };
+    s.localIP = [] {
+        return ObrazyKam && ObrazyKam->Internet ? ObrazyKam->Internet->GetLocalIP() : std::string();
+    };
+    s.restartNetwork = [] {
+        if (ObrazyKam) ObrazyKam->RestartNetwork(nullptr);
+    };
+}
+
+}  // namespace wk

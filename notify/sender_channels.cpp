@@ -1,0 +1,70 @@
+#include "notify/sender_channels.h"
+
+#include <mutex>
+#include <utility>
+
+namespace wk {
+namespace {
+
+// Until the real channels exist nothing can be sent, and saying so is the
+// honest answer: every send is refused.
+class NoFtp : public FtpChannel {
+public:
+    int SendFile(const std::string&, const std::string&, const std::string&, bool) override {
+        return -1;
+    }
+    int SendFileAsync(const std::string&, const std::string&, const std::string&) override {
+        return -1;
+    }
+    int TestConnection() override { return -1; }
+    int Disconnect() override { return 0; }
+    void StopThread(uint32_t) override {}
+    void CheckTimeout(double) override {}
+    bool Busy() const override { return false; }
+};
+
+class NoEmail : public EmailChannel {
+public:
+    int Send(const std::string&, const std::string&) override { return -1; }
+    void StopThread(uint32_t) override {}
+    void CheckTimeout(double) override {}
+    bool Busy() const override { return false; }
+};
+
+class NoSms : public SmsChannel {
+public:
+    int Send(const std::string&) override { return -1; }
+    void StopThread(uint32_t) override {}
+    void CheckTimeout(double) override {}
+    bool Busy() const override { return false; }
+};
+
+std::mutex g_mutex;
+SenderFactory g_factory;
+
+}  // namespace
+
+void SetSenderFactory(SenderFactory factory) {
+    std::lock_guard lock(g_mutex);
+    g_factory = std::move(factory);
+}
+
+std::unique_ptr<FtpChannel> MakeFtpChannel(int kind, int cameraIndex) {
+    std::lock_guard lock(g_mutex);
+    if (g_factory.ftp) return g_factory.ftp(kind, cameraIndex);
+    return std::make_unique<NoFtp>();
+}
+
+std::unique_ptr<EmailChannel> MakeEmailChannel(int kind, int cameraIndex) {
+    std::lock_guard lock(g_mutex);
+    if (g_factory.email) return g_factory.email(kind, cameraIndex);
+    return std::make_unique<NoEmail>();
+}
+
+std::unique_ptr<SmsChannel> MakeSmsChannel(int kind, int cameraIndex) {
+    std::lock_guard lock(g_mutex);
+    if (g_factory.sms) return g_factory.sms(kind, cameraIndex);
+    return std::make_unique<NoSms>();
+}
+
+}  // namespace wk
