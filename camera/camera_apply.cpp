@@ -31,10 +31,8 @@ namespace {
 CameraMessageSink g_messageSink;
 TrayEnabledAccess g_tray;
 
-// Clears the tray icon's mouse handling for a scope and puts it back. The
-// main window tells only how to switch it, so without an installed access
-// "as it was" is on, except while a layout is being built (its buttons and
-// the tray are locked then).
+// Clears the tray icon's mouse handling for a scope and puts it back as it
+// was.
 class TrayDisabled {
 public:
     TrayDisabled() {
@@ -43,7 +41,7 @@ public:
             g_tray.set(false);
             armed_ = true;
         } else if (Form1) {
-            was_ = !CamerasBeingShown();
+            was_ = Form1->TrayIconEnabled();
             Form1->SetTrayIconEnabled(false);
             armed_ = true;
         }

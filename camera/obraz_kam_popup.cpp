@@ -68,7 +68,7 @@ void TObrazKam::PopUpClick(int item) {
         case 1: {
             const std::string file = ChooseArchiveFile(this);
             if (file.empty()) break;
-            if (file == AviFileName) {
+            if (file == CurrentClipName()) {
                 ShowCameraMessage(QString::fromUtf8(Txt(129)));
                 break;
             }

@@ -60,6 +60,7 @@ public:
     QTimer* TimerInternet() override { return timerInternet_; }
     void TrayIconState(int state) override;
     void SetTrayIconEnabled(bool enabled) override;
+    bool TrayIconEnabled() const override;
 
     // 1 = 800 x 600, 2 = 1024 x 768.
     void SetDesignVer2_0(int design);

@@ -50,6 +50,7 @@ public:
     virtual void TrayIconState(int state) = 0;
     // The tray icon's mouse handling (off while a modal step runs).
     virtual void SetTrayIconEnabled(bool enabled) = 0;
+    virtual bool TrayIconEnabled() const = 0;
 };
 
 // The main window while it exists, else nullptr.

@@ -49,6 +49,7 @@ void TForm1::dxfColorButtonAdminClick() {
 }
 
 void TForm1::SetTrayIconEnabled(bool enabled) { CoolTrayIcon1->SetEnabled(enabled); }
+bool TForm1::TrayIconEnabled() const { return CoolTrayIcon1->Enabled(); }
 
 void TForm1::dxfColorButtonMinClick() { CoolTrayIcon1->MinimiseToTray(this); }
 

@@ -91,7 +91,7 @@ TEST_F(ArchiveTest, ClipReplacesTheLiveCameraAndPlaysOnCommand) {
 }
 
 TEST_F(ArchiveTest, ClipBeingRecordedIsRefusedAndCancelChangesNothing) {
-    k_->AviFileName = clip_;
+    k_->SetClipName(clip_);
     chosen_ = clip_;
     k_->PopUpClick(1);
     EXPECT_EQ(Messages(), (std::vector<std::string>{Txt(129)}));

@@ -112,8 +112,11 @@ void CameraFixture::ConfigureEach(int count, int width, int height,
 }
 
 void CameraFixture::Show(int count) {
+    // The way a layout button does it: buttons and tray locked meanwhile.
     QWidget* owner = main_ ? main_->Window() : nullptr;
+    if (main_) main_->LockMainButtons();
     ShowCameras(owner, count, 0, 0, 0, 0);
+    if (main_) main_->UnlockMainButtons();
 }
 
 bool CameraFixture::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -29,8 +29,9 @@ public:
     FakeMainWindow();
     ~FakeMainWindow() override;
     QWidget* Window() override { return window_.get(); }
-    void LockMainButtons() override {}
-    void UnlockMainButtons() override {}
+    // As in the main window, the button lock takes the tray with it.
+    void LockMainButtons() override { trayOn_ = false; }
+    void UnlockMainButtons() override { trayOn_ = true; }
     void ShowInfoPanel(const QString& text, int seconds) override;
     void dxfColorButtonx1Click() override { ClickLayoutButton(1); }
     void dxfColorButtonx4Click() override { ClickLayoutButton(4); }
@@ -42,7 +43,11 @@ public:
     QLabel* dxfLabelDXPlay() override { return peer_; }
     QTimer* TimerInternet() override { return timer_; }
     void TrayIconState(int state) override { trayStates.push_back(state); }
-    void SetTrayIconEnabled(bool enabled) override { trayEnabled.push_back(enabled); }
+    void SetTrayIconEnabled(bool enabled) override {
+        trayEnabled.push_back(enabled);
+        trayOn_ = enabled;
+    }
+    bool TrayIconEnabled() const override { return trayOn_; }
 
     std::vector<std::string> infoTexts;  // "" when the panel was hidden
     std::vector<int> infoSeconds;
@@ -54,6 +59,7 @@ private:
     std::unique_ptr<QWidget> window_;
     QLabel *image_, *offline_, *peer_;
     QTimer* timer_;
+    bool trayOn_ = true;
 };
 
 struct CameraSetting {

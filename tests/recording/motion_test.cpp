@@ -40,6 +40,7 @@ public:
     QTimer* TimerInternet() override { return nullptr; }
     void TrayIconState(int state) override { states.push_back(state); }
     void SetTrayIconEnabled(bool) override {}
+    bool TrayIconEnabled() const override { return true; }
     std::vector<int> states;
 };
 
