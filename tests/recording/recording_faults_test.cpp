@@ -16,6 +16,7 @@
 #include "app/core/media.h"
 #include "app/core/texts.h"
 #include "camera/fifo.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/recording/camera_fixture.h"
 
 namespace wk {
@@ -149,27 +150,7 @@ TEST_F(RecordingFaultsTest, ARemovedRecordingsFolderIsMadeAgainAndRecordingGoesO
     test::ExpectDecodedFrames(second, AviHeaderFrames(second));
 }
 
-// RLIMIT_FSIZE stands in for a full disk: writes past the limit fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = saved_;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 TEST_F(RecordingFaultsTest, AFullDiskInTheMiddleOfAClipKeepsTheEarlierClipsAndTheCamera) {
     TObrazKam& cam = MakeCamera();

@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/video/avi_probe.h"
 #include "tests/video/frames.h"
 
@@ -217,25 +218,7 @@ TEST(AviFile, AFullDiskCountsEveryFailedWriteAndNothingBreaks) {
     EXPECT_NE(file->Close(), avi::kOk);
 }
 
-// Lowers the file-size limit of this process for the scope, with SIGXFSZ ignored.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = old_;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 TEST(AviFile, AWritePastTheFileSizeLimitLeavesTheFramesBeforeItReadable) {
     if (!test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
