@@ -142,7 +142,10 @@ TEST_F(SettingsStoreTest, AWriterKilledDuringSavesLeavesTheOldOrTheNewValues) {
             });
             ASSERT_TRUE(child.started());
             ASSERT_EQ(child.ReadLine(), "started");  // a slow fork must not eat the time
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+            // Mostly mid-save; every fourth round long enough for whole
+            // saves, so the values move on even on a slow, loaded machine.
+            const auto extra = rounds % 4 == 3 ? 200000 : 0;
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000 + extra));
             child.Kill();
         }
         Registry reg;
