@@ -65,7 +65,7 @@ TEST_P(VividStandard, StandardDecidesPictureSizeAndRate) {
     EXPECT_EQ(now.height, c.lines) << "the format after the change of standard";
     EXPECT_EQ(now.avgTimePerFrame, std::llround(1e7 / c.fps)) << "the frame time after the change of standard";
 
-    const Captured got = RunGraph(g->graph, 4);
+    const Captured got = RunGraph(g->graph, 8);  // enough intervals for the mean
     ASSERT_EQ(got.error, kCaptureOk) << CaptureErrorText(got.error);
     for (const DibBitmap& f : got.frames) {
         EXPECT_EQ(f.Width(), 720);
