@@ -24,12 +24,6 @@ namespace {
 constexpr uint32_t kPeerFrameMessage = 7;
 constexpr int kPublishedJpegQuality = 90;
 
-// "At least interval ms since since": the tick difference as an unsigned
-// 32-bit number, the interval as floating-point milliseconds.
-bool IntervalPassed(uint32_t now, uint32_t since, double intervalMs) {
-    return static_cast<double>(static_cast<uint32_t>(now - since)) >= intervalMs;
-}
-
 // dest becomes a plain copy of the frame in the bitmap's own row layout.
 void CopyPixels(const DibView& frame, DibBitmap& dest) {
     dest.SetSize(frame.width, frame.height);
@@ -72,7 +66,7 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
             const bool peerWants = WWWOn && PeerFrameRequest.load();
             const bool live = LiveChecked();
             const bool recordDue = live && RecordMode != 0 && Compression && VideoCoDec && VideoCoDec->Begun() &&
-                                   IntervalPassed(GetTickCount(), LastFrameTick, RecordInterval);
+                                   IntervalElapsed(GetTickCount(), LastFrameTick, RecordInterval);
             if (peerWants || recordDue) CompressFrameNow();
             if (peerWants && CompData) {
                 PeerFrameRequest = false;
@@ -109,26 +103,27 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
         }
 
         if (CfgModeComm != 0) {
-            const std::string base = "obraz" + std::to_string(CameraNumber());
+            // Built only when an upload is due, not on every frame.
+            const auto base = [this] { return "obraz" + std::to_string(CameraNumber()); };
             const uint32_t now = GetTickCount();
-            if (WWWOn && IntervalPassed(now, LastWWWFtpTick, WWWInterval) && FtpSenders[1]) {
+            if (WWWOn && IntervalElapsed(now, LastWWWFtpTick, WWWInterval) && FtpSenders[1]) {
                 if (FtpSenders[1]->Busy()) {
                     PostFtpTimeoutCheck(1);
-                } else if (SaveJpegFile(FrameBitmap.Bitmap.View(), WwwDir + base + ".jpg", kPublishedJpegQuality) == 0) {
-                    FtpSenders[1]->SendFileAsync(base + ".jpg", WwwDir, WWWPictureDir);
+                } else if (SaveJpegFile(FrameBitmap.Bitmap.View(), WwwDir + base() + ".jpg", kPublishedJpegQuality) == 0) {
+                    FtpSenders[1]->SendFileAsync(base() + ".jpg", WwwDir, WWWPictureDir);
                     LastWWWFtpTick = now;
                 }
             }
-            if (WAPOn && IntervalPassed(now, LastWAPFtpTick, WAPInterval) && FtpSenders[2]) {
+            if (WAPOn && IntervalElapsed(now, LastWAPFtpTick, WAPInterval) && FtpSenders[2]) {
                 if (FtpSenders[2]->Busy()) {
                     PostFtpTimeoutCheck(2);
                 } else {
                     if (WAP10)
-                        PrepareWAPFtpImg(0, base);
+                        PrepareWAPFtpImg(0, base());
                     else if (WAP121)
-                        PrepareWAPFtpImg(WAP121Format, base);
+                        PrepareWAPFtpImg(WAP121Format, base());
                     else if (WAP20)
-                        PrepareWAPFtpImg(WAP20Format, base);
+                        PrepareWAPFtpImg(WAP20Format, base());
                     LastWAPFtpTick = now;
                 }
             }

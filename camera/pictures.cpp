@@ -7,7 +7,6 @@
 #include <QPainter>
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "app/core/media.h"
 #include "app/core/system.h"
 #include "camera/obraz_kam.h"
+#include "platform/codec/dib_image.h"
 #include "platform/sync/clock.h"
 
 namespace wk {
@@ -26,19 +26,11 @@ constexpr int kPublishedJpegQuality = 90;
 // The converter normally ends within milliseconds; a viewer waits 15 s in all.
 constexpr std::chrono::milliseconds kConverterWait{3000};
 
-QImage ImageOfFrame(const DibView& frame) {
-    if (frame.Empty()) return {};
-    QImage image(frame.width, frame.height, QImage::Format_BGR888);
-    for (int32_t y = 0; y < frame.height; ++y)
-        std::memcpy(image.scanLine(y), frame.ScanLine(y), static_cast<size_t>(frame.width) * 3);
-    return image;
-}
-
 // The frame at width x height; eightBit gives a picture of 256 colours at
 // most. The time stamp, when wanted, is drawn before the colours are cut.
 QImage ScaledPicture(const DibView& frame, int width, int height, bool eightBit, bool stamp, int x, int y) {
     QImage picture;
-    ScaleBitmap(ImageOfFrame(frame), picture, width, height, QImage::Format_RGB32);
+    ScaleBitmap(DibToImage(frame), picture, width, height, QImage::Format_RGB32);
     if (picture.isNull()) return picture;
     if (stamp) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -23,10 +23,6 @@ constexpr int kRowFifoMemory = 130, kRowFifo = 131, kRowNoDisk = 132, kRowWrite 
 constexpr uint32_t kClipCheckMs = 1000;
 constexpr uint32_t kClipRetryMs = 1000;
 
-bool IntervalPassed(uint32_t now, uint32_t since, double intervalMs) {
-    return static_cast<double>(static_cast<uint32_t>(now - since)) >= intervalMs;
-}
-
 bool FileExists(const std::string& name) {
     std::error_code ec;
     return std::filesystem::exists(name, ec);
@@ -147,7 +143,7 @@ int TObrazKam::RecordFrame() {
         }
         const int result = NewClip && !AviWriter ? -1 : 0;  // no clip to write into
 
-        if (IntervalPassed(now, LastFrameTick, RecordInterval)) {
+        if (IntervalElapsed(now, LastFrameTick, RecordInterval)) {
             const bool buffering = RecordMode == 2 && AlarmPhase == 0;
             const uint32_t failedBefore = AviWriter ? AviWriter->FailedWrites() : 0;
             if (!Compression) {

@@ -1,8 +1,9 @@
 #include "video/med.h"
 
+#include "platform/codec/dib_image.h"
+
 #include <QImage>
 #include <QPainter>
-#include <cstring>
 
 namespace wk {
 
@@ -30,11 +31,8 @@ void TMED::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     const DibBitmap& work = grid_.WorkBitmap();
     if (work.Empty()) return;
-    QImage image(work.Width(), work.Height(), QImage::Format_BGR888);
-    for (int y = 0; y < work.Height(); ++y)
-        std::memcpy(image.scanLine(y), work.ScanLine(y), static_cast<size_t>(work.Width()) * 3);
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    painter.drawImage(0, 0, DibToImage(work.View()));
 }
 
 }  // namespace wk

@@ -3,7 +3,7 @@
 #include "app/core/media.h"
 #include "platform/image/gif_codec.h"
 #include "platform/image/jpeg_codec.h"
-#include "platform/image/replace_file.h"
+#include "platform/system/files.h"
 
 namespace wk {
 namespace {
@@ -41,11 +41,16 @@ ImageRows RowsOfImage(const QImage& image, QImage& holder) {
     return r;
 }
 
+bool ReplaceEncodedFile(const std::string& fileName, const std::vector<uint8_t>& bytes) {
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return ReplaceFileAtomically(fileName, view, 0644, nullptr, FileSync::None);
+}
+
 int WriteJpeg(const ImageRows& rows, const std::string& fileName, int quality) {
     try {
         std::vector<uint8_t> bytes;
         if (!EncodeJpeg(rows, quality, &bytes)) return -1;
-        return ReplaceFileContents(fileName, bytes.data(), bytes.size()) ? 0 : -1;
+        return ReplaceEncodedFile(fileName, bytes) ? 0 : -1;
     } catch (...) {
         return -1;
     }
@@ -55,7 +60,7 @@ int WriteGif(const ImageRows& rows, const std::string& fileName) {
     try {
         std::vector<uint8_t> bytes;
         if (!EncodeGif(rows, &bytes)) return -1;
-        return ReplaceFileContents(fileName, bytes.data(), bytes.size()) ? 0 : -1;
+        return ReplaceEncodedFile(fileName, bytes) ? 0 : -1;
     } catch (...) {
         return -1;
     }

@@ -1,9 +1,11 @@
 #include "app/core/texts.h"
 
 #include <cerrno>
+#include <exception>
 #include <iconv.h>
 
 #include "app/core/globals.h"
+#include "platform/text/encoding.h"
 
 namespace wk {
 
@@ -423,48 +425,38 @@ const char* LangTextCharset(int row, int lang) {
 
 namespace {
 
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok()) iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Whole input or nothing: a character the target lacks fails the call.
-    bool convert(std::string_view in, std::string& out) {
-        out.clear();
-        char* src = const_cast<char*>(in.data());
-        size_t srcLeft = in.size();
-        char buf[512];
-        while (srcLeft > 0) {
-            char* dst = buf;
-            size_t dstLeft = sizeof buf;
-            const size_t rc = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buf, static_cast<size_t>(dst - buf));
-            if (rc == static_cast<size_t>(-1)) {
-                if (errno != E2BIG) return false;
-            } else if (rc != 0) {
-                return false;  // replaced by a look-alike: not the same text
-            }
+// Whole input or nothing: a character the target lacks fails the call.
+bool ConvertExactly(const Iconv& cv, std::string_view in, std::string& out) {
+    out.clear();
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char buf[512];
+    while (srcLeft > 0) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        const size_t rc = iconv(cv.get(), &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, static_cast<size_t>(dst - buf));
+        if (rc == static_cast<size_t>(-1)) {
+            if (errno != E2BIG) return false;
+        } else if (rc != 0) {
+            return false;  // replaced by a look-alike: not the same text
         }
-        return true;
     }
-
-private:
-    iconv_t cd_;
-};
+    return true;
+}
 
 }  // namespace
 
 std::string LangTextBytes(int row, int lang) {
     if (row < 0 || row >= kLangRows || lang < 0 || lang > 2) return {};
-    Iconv cv(LangTextCharset(row, lang), "UTF-8");
-    std::string out;
-    if (!cv.ok() || !cv.convert(LangTexts[row][lang], out)) return {};
-    return out;
+    try {
+        const Iconv cv(LangTextCharset(row, lang), "UTF-8");
+        std::string out;
+        if (!ConvertExactly(cv, LangTexts[row][lang], out)) return {};
+        return out;
+    } catch (const std::exception&) {
+        return {};  // the encoding is not available
+    }
 }
 
 }  // namespace wk

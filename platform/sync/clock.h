@@ -29,6 +29,10 @@ inline uint32_t GetTickCount() { return CurrentClock().TickCount(); }
 inline bool TicksElapsed(uint32_t now, uint32_t since, uint32_t ms) {
     return static_cast<uint32_t>(now - since) >= ms;
 }
+// The same against a rate interval in floating-point milliseconds (1000 / fps).
+inline bool IntervalElapsed(uint32_t now, uint32_t since, double intervalMs) {
+    return static_cast<double>(static_cast<uint32_t>(now - since)) >= intervalMs;
+}
 
 // A clock that moves only when told to.
 class FakeClock : public Clock {

@@ -43,7 +43,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
-                           std::string* error) {
+                           std::string* error, FileSync sync) {
     const auto dir = FolderOf(file);
     std::string tmp = (dir / (TempPrefix(file) + "XXXXXX")).string();
     UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
@@ -57,13 +57,14 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
     if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0)
         return abandon("cannot set the mode of");
     if (!WriteAll(fd.get(), bytes)) return abandon("cannot write");
-    if (::fsync(fd.get()) != 0) return abandon("cannot sync");
+    if (sync == FileSync::Durable && ::fsync(fd.get()) != 0) return abandon("cannot sync");
     if (!fd.Close()) return abandon("cannot close");
     if (::rename(tmp.c_str(), file.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
         return Fail(error, "cannot rename " + tmp + " to " + file.string(), err);
     }
+    if (sync == FileSync::None) return true;
     // Makes the rename itself durable; some file systems refuse, which
     // leaves the new file in place all the same.
     UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

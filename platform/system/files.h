@@ -13,8 +13,12 @@ namespace wk {
 // the two: the bytes go to a temporary file in the same folder, which is
 // fsync'd, given mode and renamed over file; then the folder is fsync'd.
 // On failure the previous file stays and *error says why.
+// Pictures rewritten every second or so need no sync: FileSync::None keeps
+// the replacement atomic for readers without the cost of reaching the disk.
+enum class FileSync { Durable, None };
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                           unsigned mode = 0644, std::string* error = nullptr);
+                           unsigned mode = 0644, std::string* error = nullptr,
+                           FileSync sync = FileSync::Durable);
 
 // Removes temporary files that ReplaceFileAtomically left for file when a
 // process died mid-write. Only for callers that hold a lock every writer of

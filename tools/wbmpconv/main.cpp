@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/image/jpeg_codec.h"
-#include "platform/image/replace_file.h"
+#include "platform/system/files.h"
 #include "platform/image/wbmp_codec.h"
 
 namespace {
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> wbmp =
         wk::EncodeWbmp(gray.data(), static_cast<int32_t>(width), static_cast<int32_t>(height),
                        static_cast<ptrdiff_t>(width));
-    if (!wk::ReplaceFileContents(names[1], wbmp.data(), wbmp.size(), &error)) {
+    const std::string_view bytes(reinterpret_cast<const char*>(wbmp.data()), wbmp.size());
+    if (!wk::ReplaceFileAtomically(names[1], bytes, 0644, &error, wk::FileSync::None)) {
         std::fprintf(stderr, "wbmpconv: %s: %s\n", names[1], error.c_str());
         return 4;
     }
