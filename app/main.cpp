@@ -1,3 +1,5 @@
 #include "app/shell/entry.h"
 
-int main(int argc, char** argv) { return wk::RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+    return wk::RunProgram(argc, argv);
+}

@@ -83,9 +83,9 @@ struct ArchivePlayer::Decoder {
     int Convert(DibBitmap& bitmap) {
         if (frame->width <= 0 || frame->height <= 0) return -1;
         bitmap.SetSize(frame->width, frame->height);
-        scale = sws_getCachedContext(scale, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                     frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr,
-                                     nullptr, nullptr);
+        scale = sws_getCachedContext(
+            scale, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+            frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scale) return -1;
         // Bottom-up: the first row out is the last row of the block.
         uint8_t* dst[4] = {bitmap.ScanLine(0), nullptr, nullptr, nullptr};
@@ -103,7 +103,9 @@ struct ArchivePlayer::Decoder {
 
 ArchivePlayer::ArchivePlayer() = default;
 
-ArchivePlayer::~ArchivePlayer() { Close(); }
+ArchivePlayer::~ArchivePlayer() {
+    Close();
+}
 
 int ArchivePlayer::RenderFile(const std::string& fileName, std::shared_ptr<FrameSink> preview) {
     Close();
@@ -151,7 +153,9 @@ void ArchivePlayer::Close() {
     atEnd_ = false;
 }
 
-bool ArchivePlayer::IsOpen() const { return state_.load() != GraphState::Empty; }
+bool ArchivePlayer::IsOpen() const {
+    return state_.load() != GraphState::Empty;
+}
 
 int ArchivePlayer::Command(GraphState state, bool paused, bool rewind) {
     if (!IsOpen()) return -1;
@@ -166,13 +170,25 @@ int ArchivePlayer::Command(GraphState state, bool paused, bool rewind) {
     return 0;
 }
 
-int ArchivePlayer::Run() { return Command(GraphState::Running, false, false); }
-int ArchivePlayer::Pause() { return Command(GraphState::Paused, true, false); }
-int ArchivePlayer::Stop() { return Command(GraphState::Stopped, true, true); }
+int ArchivePlayer::Run() {
+    return Command(GraphState::Running, false, false);
+}
+int ArchivePlayer::Pause() {
+    return Command(GraphState::Paused, true, false);
+}
+int ArchivePlayer::Stop() {
+    return Command(GraphState::Stopped, true, true);
+}
 
-double ArchivePlayer::FrameRate() const { return decoder_ ? decoder_->frameRate : 0; }
-int32_t ArchivePlayer::Width() const { return decoder_ && decoder_->codec ? decoder_->codec->width : 0; }
-int32_t ArchivePlayer::Height() const { return decoder_ && decoder_->codec ? decoder_->codec->height : 0; }
+double ArchivePlayer::FrameRate() const {
+    return decoder_ ? decoder_->frameRate : 0;
+}
+int32_t ArchivePlayer::Width() const {
+    return decoder_ && decoder_->codec ? decoder_->codec->width : 0;
+}
+int32_t ArchivePlayer::Height() const {
+    return decoder_ && decoder_->codec ? decoder_->codec->height : 0;
+}
 
 void ArchivePlayer::PlayLoop() {
     using Clock = std::chrono::steady_clock;
@@ -206,8 +222,9 @@ void ArchivePlayer::PlayLoop() {
             anchorWall = Clock::now();
             anchorTime = seconds;
         }
-        const auto due = anchorWall + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(std::max(seconds - anchorTime, 0.0)));
+        const auto due =
+            anchorWall + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(std::max(seconds - anchorTime, 0.0)));
         {
             std::unique_lock lock(mutex_);
             // A command meanwhile wakes the wait; the frame is still shown
@@ -216,7 +233,9 @@ void ArchivePlayer::PlayLoop() {
             if (quit_) return;
             if (rewind_) continue;
         }
-        if (preview_) preview_->PresentFrame(VideoFrame{bitmap.View(), seconds, static_cast<uint64_t>(index)});
+        if (preview_)
+            preview_->PresentFrame(
+                VideoFrame{bitmap.View(), seconds, static_cast<uint64_t>(index)});
         ++shown_;
     }
 }

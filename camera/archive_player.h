@@ -18,7 +18,7 @@
 namespace wk {
 
 class ArchivePlayer {
-public:
+  public:
     ArchivePlayer();
     ~ArchivePlayer();
     ArchivePlayer(const ArchivePlayer&) = delete;
@@ -44,7 +44,7 @@ public:
     int32_t Width() const;
     int32_t Height() const;
 
-private:
+  private:
     struct Decoder;
     void PlayLoop();
     void JoinThread();
@@ -55,9 +55,9 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool quit_ = false;      // under mutex_
-    bool paused_ = false;    // under mutex_
-    bool rewind_ = false;    // under mutex_
+    bool quit_ = false;    // under mutex_
+    bool paused_ = false;  // under mutex_
+    bool rewind_ = false;  // under mutex_
     std::atomic<GraphState> state_{GraphState::Empty};
     std::atomic<uint64_t> shown_{0};
     std::atomic<bool> atEnd_{false};

@@ -7,7 +7,9 @@
 
 namespace wk {
 
-void DestroyCameras() { FreeCameras(); }
+void DestroyCameras() {
+    FreeCameras();
+}
 
 std::string CurrentLocalIP() {
     return ObrazyKam && ObrazyKam->Internet ? ObrazyKam->Internet->GetLocalIP() : std::string();
@@ -17,9 +19,13 @@ void RestartNetwork() {
     if (ObrazyKam) ObrazyKam->RestartNetwork(nullptr);
 }
 
-int LoadAlarmSounds() { return LoadAlarmSoundsImpl(); }
+int LoadAlarmSounds() {
+    return LoadAlarmSoundsImpl();
+}
 
-bool CamerasExist() { return ObrazyKam != nullptr; }
+bool CamerasExist() {
+    return ObrazyKam != nullptr;
+}
 
 void CheckOnlineNow() {
     if (ObrazyKam && ObrazyKam->Internet) ObrazyKam->Internet->CheckNow();

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
-
 #include <cmath>
 
 #include "app/core/globals.h"
@@ -34,7 +33,7 @@ TrayEnabledAccess g_tray;
 // Clears the tray icon's mouse handling for a scope and puts it back as it
 // was.
 class TrayDisabled {
-public:
+  public:
     TrayDisabled() {
         if (g_tray.get && g_tray.set) {
             was_ = g_tray.get();
@@ -56,12 +55,14 @@ public:
     TrayDisabled(const TrayDisabled&) = delete;
     TrayDisabled& operator=(const TrayDisabled&) = delete;
 
-private:
+  private:
     bool was_ = true;
     bool armed_ = false;
 };
 
-TObrazKam* CameraAt(int cam) { return ObrazyKam ? ObrazyKam->Camera(cam) : nullptr; }
+TObrazKam* CameraAt(int cam) {
+    return ObrazyKam ? ObrazyKam->Camera(cam) : nullptr;
+}
 
 // "Remove all filters and deactivate": the capture graph and an archived
 // clip alike.
@@ -81,7 +82,8 @@ int RebuildGraph(TObrazKam& k, TForm2& f, int cam) {
     if (!ObrazyKam || !ObrazyKam->DevEnum) return kCfgRebuildFailed;
     if (k.FilterGraph->SetDevice(*ObrazyKam->DevEnum, device) != 0) return kCfgRebuildFailed;
     k.FilterDevice = device;
-    if (format < 0 || format >= static_cast<int>(k.VideoMediaTypes.size())) return kCfgRebuildFailed;
+    if (format < 0 || format >= static_cast<int>(k.VideoMediaTypes.size()))
+        return kCfgRebuildFailed;
     const MediaType& chosen = k.VideoMediaTypes[static_cast<size_t>(format)];
     // Without a bitmap header the compressor has nothing to start from.
     if (chosen.formatType == FormatType::None) return kCfgNoStreamConfig;
@@ -91,8 +93,10 @@ int RebuildGraph(TObrazKam& k, TForm2& f, int cam) {
     header.biCompression = static_cast<uint32_t>(StrBytesToInt(CfgFourCC));
     std::string text;
     // The compressor is started whether or not compression is chosen.
-    if (k.InitCompressor(header, static_cast<int>(std::nearbyint(k.RecordFps)), k.CodecQuality, 1, text) != 0) {
-        WriteLog(NowText() + " Kam" + std::to_string(cam + 1) + " Blad inicjalicji kompresora MPEG-4: " + text);
+    if (k.InitCompressor(header, static_cast<int>(std::nearbyint(k.RecordFps)), k.CodecQuality, 1,
+                         text) != 0) {
+        WriteLog(NowText() + " Kam" + std::to_string(cam + 1) +
+                 " Blad inicjalicji kompresora MPEG-4: " + text);
         return kCfgCompressorFailed;
     }
 
@@ -102,7 +106,8 @@ int RebuildGraph(TObrazKam& k, TForm2& f, int cam) {
 
     try {
         TObrazKam* panel = &k;
-        k.FilterGraph->SetFrameHandler([panel](const VideoFrame& frame) { panel->SimpleGraberBuffer(frame); });
+        k.FilterGraph->SetFrameHandler(
+            [panel](const VideoFrame& frame) { panel->SimpleGraberBuffer(frame); });
         k.FilterGraph->SetPreview(k.VideoWindow_->Sink());
     } catch (...) {
         return kCfgPinsFailed;
@@ -117,28 +122,40 @@ int RebuildGraph(TObrazKam& k, TForm2& f, int cam) {
 int CameraConfigMessageRow(int code) {
     switch (code) {
         case kCfgNoStreamConfig:
-        case kCfgRebuildFailed: return 34;
-        case kCfgPinsFailed: return 35;
-        case kCfgDeviceInUse: return 36;
-        case kCfgCompressorFailed: return 189;
-        case kCfgTVException: return 219;
-        case kCfgTVNotRouted: return 220;
-        default: return 0;
+        case kCfgRebuildFailed:
+            return 34;
+        case kCfgPinsFailed:
+            return 35;
+        case kCfgDeviceInUse:
+            return 36;
+        case kCfgCompressorFailed:
+            return 189;
+        case kCfgTVException:
+            return 219;
+        case kCfgTVNotRouted:
+            return 220;
+        default:
+            return 0;
     }
 }
 
-void SetCameraMessageSink(CameraMessageSink sink) { g_messageSink = std::move(sink); }
+void SetCameraMessageSink(CameraMessageSink sink) {
+    g_messageSink = std::move(sink);
+}
 
 void ShowCameraMessage(const QString& text) {
     if (g_messageSink) {
         g_messageSink(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok);
     box.exec();
 }
 
-void SetTrayEnabledAccess(TrayEnabledAccess access) { g_tray = std::move(access); }
+void SetTrayEnabledAccess(TrayEnabledAccess access) {
+    g_tray = std::move(access);
+}
 
 int LoadCameraConfig(int cam) {
     ConfigCamera = cam;
@@ -150,7 +167,8 @@ int LoadCameraConfig(int cam) {
     f.ComboBoxCompr->clear();
     if (ObrazyKam && ObrazyKam->CodecList)
         for (int i = 0; i < ObrazyKam->CodecList->count(); ++i)
-            f.ComboBoxCompr->addItem(ObrazyKam->CodecList->itemText(i), ObrazyKam->CodecList->itemData(i));
+            f.ComboBoxCompr->addItem(ObrazyKam->CodecList->itemText(i),
+                                     ObrazyKam->CodecList->itemData(i));
     return ReadCameraSettings(cam);
 }
 
@@ -172,7 +190,8 @@ int ApplyCaptureFormat(int cam) {
         std::vector<MediaType> caps = k->FilterGraph->MediaTypes();
         if (format >= static_cast<int>(caps.size())) return 0;
         MediaType type = caps[static_cast<size_t>(format)];
-        if (type.formatType == FormatType::VideoInfo) type.avgTimePerFrame = FrameTimeFromFps(k->SystemFps);
+        if (type.formatType == FormatType::VideoInfo)
+            type.avgTimePerFrame = FrameTimeFromFps(k->SystemFps);
         return k->FilterGraph->SetFormat(type);
     } catch (...) {
         return kCfgNoStreamConfig;
@@ -180,13 +199,15 @@ int ApplyCaptureFormat(int cam) {
 }
 
 int ReportCameraConfigError(int cam, int code) {
-    if (const int row = CameraConfigMessageRow(code)) ShowCameraMessage(QString::fromUtf8(Txt(row)));
+    if (const int row = CameraConfigMessageRow(code))
+        ShowCameraMessage(QString::fromUtf8(Txt(row)));
     if (TObrazKam* k = CameraAt(cam)) {
         k->SetStatusText(1, Txt(37));
         k->SetStatusText(3, "");
         k->SetStatusText(4, "");
     }
-    WriteLog(NowText() + " Blad konfiguracji kamery " + std::to_string(cam + 1) + ": " + std::to_string(code));
+    WriteLog(NowText() + " Blad konfiguracji kamery " + std::to_string(cam + 1) + ": " +
+             std::to_string(code));
     return 0;
 }
 
@@ -206,7 +227,8 @@ int ApplyCameraConfig(int cam) {
     const bool active = f.CheckBoxActive->Checked();
     // Only a camera that is to run can clash with another one's device; a
     // camera being switched off is saved whatever its device.
-    if (active && f.ComboBoxDev->ItemIndex() >= 0 && DeviceUsedByOtherCamera(f.ComboBoxDev->ItemIndex())) {
+    if (active && f.ComboBoxDev->ItemIndex() >= 0 &&
+        DeviceUsedByOtherCamera(f.ComboBoxDev->ItemIndex())) {
         ReportCameraConfigError(cam, kCfgDeviceInUse);
         return kCfgDeviceInUse;
     }

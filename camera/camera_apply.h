@@ -2,7 +2,6 @@
 // The camera apply: one camera's settings carried from the settings
 // window's controls into the running camera. GUI thread only.
 #include <QString>
-
 #include <functional>
 
 namespace wk {
@@ -10,11 +9,11 @@ namespace wk {
 // Result codes of the apply and the TV input routing (0 success).
 enum CameraConfigCode : int {
     kCfgOk = 0,
-    kCfgNoStreamConfig = -1,   // no format interface, or the format change threw
-    kCfgPinsFailed = -2,       // connecting capture and preview failed
-    kCfgDeviceInUse = -3,      // the device is another active camera's
+    kCfgNoStreamConfig = -1,  // no format interface, or the format change threw
+    kCfgPinsFailed = -2,      // connecting capture and preview failed
+    kCfgDeviceInUse = -3,     // the device is another active camera's
     kCfgCompressorFailed = -4,
-    kCfgRebuildFailed = -10,   // any other failure while the graph is rebuilt
+    kCfgRebuildFailed = -10,  // any other failure while the graph is rebuilt
     kCfgTVException = -20,
     kCfgTVNotRouted = -21,
 };

@@ -17,7 +17,9 @@ namespace {
 
 CameraPublishingHooks g_publishing;
 
-TObrazKam* CameraAt(int cam) { return ObrazyKam ? ObrazyKam->Camera(cam) : nullptr; }
+TObrazKam* CameraAt(int cam) {
+    return ObrazyKam ? ObrazyKam->Camera(cam) : nullptr;
+}
 
 MediaTypeView ViewOf(const MediaType& m) {
     MediaTypeView v;
@@ -32,10 +34,12 @@ MediaTypeView ViewOf(const MediaType& m) {
     return v;
 }
 
-int Hook(const std::function<int(int)>& f, int cam) { return f ? f(cam) : 0; }
+int Hook(const std::function<int(int)>& f, int cam) {
+    return f ? f(cam) : 0;
+}
 
 class PanelSetLink : public CameraLink {
-public:
+  public:
     CameraRecord* Record(int cam) override { return CameraAt(cam); }
     void SetDetectionInterval(int cam, int ms) override {
         if (TObrazKam* k = CameraAt(cam)) k->TimerDR->setInterval(ms);
@@ -60,12 +64,14 @@ public:
     // media types, which the format index of the apply points into. A
     // device the camera itself holds and that cannot be opened a second
     // time keeps the types the camera has.
-    void ListDeviceFormats(int cam, int device, const std::function<void(const MediaTypeView&)>& add) override {
+    void ListDeviceFormats(int cam, int device,
+                           const std::function<void(const MediaTypeView&)>& add) override {
         if (!ObrazyKam || !ObrazyKam->DevEnum) return;
         int error = 0;
         std::vector<MediaType> types = ObrazyKam->DevEnum->MediaTypes(device, &error);
         TObrazKam* k = CameraAt(cam);
-        if (error != 0 && k && k->FilterDevice == device && k->FilterGraph->HasSource()) types = k->VideoMediaTypes;
+        if (error != 0 && k && k->FilterDevice == device && k->FilterGraph->HasSource())
+            types = k->VideoMediaTypes;
         if (k) k->VideoMediaTypes = types;
         for (const MediaType& m : types) add(ViewOf(m));
     }
@@ -77,7 +83,9 @@ PanelSetLink g_link;
 
 }  // namespace
 
-void SetCameraPublishingHooks(CameraPublishingHooks hooks) { g_publishing = std::move(hooks); }
+void SetCameraPublishingHooks(CameraPublishingHooks hooks) {
+    g_publishing = std::move(hooks);
+}
 
 void InstallCameraLinks() {
     SetCameraLink(&g_link);

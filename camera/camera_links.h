@@ -9,7 +9,8 @@
 namespace wk {
 
 struct CameraPublishingHooks {
-    std::function<void(int cam, const std::string& wwwFolder, const std::string& clipFolder)> setCameraFolders;
+    std::function<void(int cam, const std::string& wwwFolder, const std::string& clipFolder)>
+        setCameraFolders;
     std::function<int(int cam)> publishWWW, publishWAP, stopWWW, stopWAP;
 };
 void SetCameraPublishingHooks(CameraPublishingHooks hooks);

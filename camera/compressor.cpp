@@ -13,7 +13,8 @@ constexpr uint32_t kCodecDataRate = 1024;
 
 }  // namespace
 
-int TObrazKam::InitCompressor(const BitmapInfoHeader& header, int fps, int quality, int keyRate, std::string& text) {
+int TObrazKam::InitCompressor(const BitmapInfoHeader& header, int fps, int quality, int keyRate,
+                              std::string& text) {
     // The compressor reads the frames as the capture thread hands them: 24-bit
     // rows padded to four bytes.
     BitmapInfoHeader input = header;
@@ -31,9 +32,11 @@ int TObrazKam::InitCompressor(const BitmapInfoHeader& header, int fps, int quali
     VideoCoDec->SetKeyFrameControl(true);
     VideoCoDec->Init(input, output, static_cast<uint32_t>(std::max(0, quality)),
                      static_cast<uint32_t>(std::max(0, keyRate)));
-    VideoCoDec->SetFramesInfo(kCodecDataRate, 1000000u / static_cast<uint32_t>(std::max(1, fps)), 1);
+    VideoCoDec->SetFramesInfo(kCodecDataRate, 1000000u / static_cast<uint32_t>(std::max(1, fps)),
+                              1);
     if (VideoCoDec->CompressBegin()) {
-        IntToStrBytes(static_cast<int32_t>(VideoCoDec->OutFormat().header.biCompression), FourCCText);
+        IntToStrBytes(static_cast<int32_t>(VideoCoDec->OutFormat().header.biCompression),
+                      FourCCText);
         text = VideoCoDec->Description();
         return 0;
     }

@@ -10,7 +10,9 @@
 namespace wk {
 namespace {
 
-bool ValidFrame(int32_t size, const void* data) { return size >= 0 && (data || size == 0); }
+bool ValidFrame(int32_t size, const void* data) {
+    return size >= 0 && (data || size == 0);
+}
 
 }  // namespace
 
@@ -18,7 +20,9 @@ TFifo::TFifo() = default;
 
 TFifo::TFifo(AllocCheck check) : check_(std::move(check)) {}
 
-TFifo::~TFifo() { Clear(); }
+TFifo::~TFifo() {
+    Clear();
+}
 
 int TFifo::Clear() {
     ok_ = true;

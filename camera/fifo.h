@@ -27,7 +27,7 @@ struct TFifoItem {
 };
 
 class TFifo {
-public:
+  public:
     enum class Allocation { Block, ItemArray };
     // Asked before each allocation; false makes that allocation fail as if
     // memory ran out. For tests.
@@ -67,7 +67,7 @@ public:
     std::span<const TFifoItem> Items() const { return items_; }
     const TFifoItem& operator[](int64_t i) const { return items_[static_cast<size_t>(i)]; }
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> CopyBlock(int32_t size, const void* data);
     int Failed(int result, const char* logText);
 

@@ -3,7 +3,6 @@
 // recording needs it, sends the peer frame, records, answers picture
 // requests, saves snapshots and, in WWW-server mode, publishes pictures.
 #include <QMetaObject>
-
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -32,7 +31,8 @@ void CopyPixels(const DibView& frame, DibBitmap& dest) {
         std::memcpy(dest.Bits(), frame.bits, static_cast<size_t>(frame.ImageSize()));
         return;
     }
-    for (int32_t y = 0; y < frame.height; ++y) std::memcpy(dest.ScanLine(y), frame.ScanLine(y), row);
+    for (int32_t y = 0; y < frame.height; ++y)
+        std::memcpy(dest.ScanLine(y), frame.ScanLine(y), row);
 }
 
 std::string RequestName(std::mutex& lock, const std::string& name) {
@@ -65,14 +65,15 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
             // is sent only when this pass compressed it.
             const bool peerWants = WWWOn && PeerFrameRequest.load();
             const bool live = LiveChecked();
-            const bool recordDue = live && RecordMode != 0 && Compression && VideoCoDec && VideoCoDec->Begun() &&
+            const bool recordDue = live && RecordMode != 0 && Compression && VideoCoDec &&
+                                   VideoCoDec->Begun() &&
                                    IntervalElapsed(GetTickCount(), LastFrameTick, RecordInterval);
             if (peerWants || recordDue) CompressFrameNow();
             if (peerWants && CompData) {
                 PeerFrameRequest = false;
                 try {
-                    PeerSendToAll(kPeerFrameMessage, static_cast<uint32_t>(CameraNumber()), Motion ? 1 : 0, CompData,
-                                  static_cast<uint32_t>(CompSize));
+                    PeerSendToAll(kPeerFrameMessage, static_cast<uint32_t>(CameraNumber()),
+                                  Motion ? 1 : 0, CompData, static_cast<uint32_t>(CompSize));
                 } catch (...) {
                     // A peer that cannot take the frame changes nothing here.
                 }
@@ -89,7 +90,8 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
             }
             if (WAPOn && WAPRequest) {
                 if (auto p = ParsePictureName(RequestName(RequestLock, WAPRequestName))) {
-                    PrepareWAPImg(MakePictureName(*p), p->extension, p->width, p->height, p->quality);
+                    PrepareWAPImg(MakePictureName(*p), p->extension, p->width, p->height,
+                                  p->quality);
                     WAPRequest = false;
                 }
             }
@@ -109,7 +111,8 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
             if (WWWOn && IntervalElapsed(now, LastWWWFtpTick, WWWInterval) && FtpSenders[1]) {
                 if (FtpSenders[1]->Busy()) {
                     PostFtpTimeoutCheck(1);
-                } else if (SaveJpegFile(FrameBitmap.Bitmap.View(), WwwDir + base() + ".jpg", kPublishedJpegQuality) == 0) {
+                } else if (SaveJpegFile(FrameBitmap.Bitmap.View(), WwwDir + base() + ".jpg",
+                                        kPublishedJpegQuality) == 0) {
                     FtpSenders[1]->SendFileAsync(base() + ".jpg", WwwDir, WWWPictureDir);
                     LastWWWFtpTick = now;
                 }
@@ -129,7 +132,8 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
             }
         }
     } catch (const std::exception& e) {
-        WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " SimpleGraberBuffer - " + e.what());
+        WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " SimpleGraberBuffer - " +
+                 e.what());
     } catch (...) {
         WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " SimpleGraberBuffer");
     }
@@ -153,7 +157,8 @@ void TObrazKam::CompressFrameNow() {
         CompData = nullptr;
         CompSize = 0;
     }
-    if (!CompData) WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " Blad kompresji");
+    if (!CompData)
+        WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " Blad kompresji");
 }
 
 // A time-out check may stop the channel's worker and wait for it, which must

@@ -2,12 +2,12 @@
 // runs on the newest frame copy; motion sets the flag the recording reads and
 // raises the camera's alarms (status mark, tray icon, beep, sound, e-mail
 // with a picture, SMS).
-#include <QTimer>
+#include <unistd.h>
 
+#include <QTimer>
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include "app/core/globals.h"
 #include "app/core/log.h"
@@ -37,9 +37,12 @@ std::string AlarmPicturesDir() {
 
 const char* AlarmPictureSuffix() {
     switch (LangIndex) {
-        case 1: return "_m.jpg";
-        case 2: return "_b.jpg";
-        default: return "_r.jpg";
+        case 1:
+            return "_m.jpg";
+        case 2:
+            return "_b.jpg";
+        default:
+            return "_r.jpg";
     }
 }
 
@@ -73,12 +76,16 @@ void TObrazKam::TimerDRTimer() {
 }
 
 std::string TObrazKam::MotionMailText() const {
-    return NowText() + Txt(kRowMotionMail) + std::to_string(CameraNumber()) + " (" + CameraName + ") " + AlarmText;
+    return NowText() + Txt(kRowMotionMail) + std::to_string(CameraNumber()) + " (" + CameraName +
+           ") " + AlarmText;
 }
 
 std::string TObrazKam::MotionSmsText() const {
-    if (SmsType == 2) return std::string(Txt(kRowProgram)) + "-" + Txt(kRowCamera) + std::to_string(CameraNumber());
-    return NowText() + Txt(kRowMotionSms) + std::to_string(CameraNumber()) + "(" + CameraName + ")" + AlarmText;
+    if (SmsType == 2)
+        return std::string(Txt(kRowProgram)) + "-" + Txt(kRowCamera) +
+               std::to_string(CameraNumber());
+    return NowText() + Txt(kRowMotionSms) + std::to_string(CameraNumber()) + "(" + CameraName +
+           ")" + AlarmText;
 }
 
 void TObrazKam::DRMotion(TMED*) {
@@ -94,8 +101,8 @@ void TObrazKam::DRMotion(TMED*) {
         const std::string text = MotionMailText();
         mail.CheckTimeout(0);
         if (!mail.Busy()) {
-            const std::string picture = MakeMediaFileName(Tag(), AlarmPicturesDir(), CameraName, AlarmPictureSuffix(),
-                                                          CurrentClock().Now());
+            const std::string picture = MakeMediaFileName(
+                Tag(), AlarmPicturesDir(), CameraName, AlarmPictureSuffix(), CurrentClock().Now());
             // The copy is stable: the detection run holds its canvas lock.
             if (SaveJpegFile(DRBitmap.Bitmap.View(), picture, kAlarmJpegQuality) == 0 &&
                 mail.Send(text, picture) != 0)

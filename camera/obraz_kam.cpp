@@ -24,7 +24,9 @@ TObrazKam::TObrazKam(TObrazyKam* owner, int index) : QWidget(owner), owner_(owne
     Build();
 }
 
-TObrazKam::TObrazKam(QWidget* parent, int index) : QWidget(parent), tag_(index) { Build(); }
+TObrazKam::TObrazKam(QWidget* parent, int index) : QWidget(parent), tag_(index) {
+    Build();
+}
 
 void TObrazKam::Build() {
     QWidget* area = parentWidget();
@@ -129,7 +131,9 @@ void TObrazKam::Build() {
     EmailOn = SmsOn = MmsOn = BeepOn = VoiceOn = false;
 }
 
-TObrazKam::~TObrazKam() { Shutdown(); }
+TObrazKam::~TObrazKam() {
+    Shutdown();
+}
 
 // The camera shutdown. Processing is switched off and the frame handler and
 // the detection are waited for before the graph goes, so no frame is being

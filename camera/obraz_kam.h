@@ -10,7 +10,6 @@
 // RequestLock; the frame copies are exchanged by try-lock only.
 #include <QPointer>
 #include <QWidget>
-
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -54,7 +53,8 @@ uint32_t FrameHandlerWaitMs(double systemFps);
 // Chooses the clip for the archive action: initial folder and filter in,
 // the chosen file out ("" on cancel). Tests install their own; an empty
 // function restores the file dialog.
-using ArchiveFileChooser = std::function<std::string(const std::string& folder, const std::string& filter)>;
+using ArchiveFileChooser =
+    std::function<std::string(const std::string& folder, const std::string& filter)>;
 void SetArchiveFileChooser(ArchiveFileChooser chooser);
 
 // A frame copy with the "canvas lock" the frame handler try-locks.
@@ -65,7 +65,7 @@ struct LockedBitmap {
 
 class TObrazKam : public QWidget, public CameraRecord {
     Q_OBJECT
-public:
+  public:
     TObrazKam(TObrazyKam* owner, int index);
     // A panel without a set (tests, tools): it fills parent as a one-camera
     // layout; the network parts of the live action are left out.
@@ -112,16 +112,16 @@ public:
     // --- components ---
     std::unique_ptr<CaptureGraph> FilterGraph;
     std::unique_ptr<ArchivePlayer> Archive;  // playback of a recorded clip, when chosen
-    VideoWindow* VideoWindow_ = nullptr;      // owned by the panel (Qt parent)
-    CameraStatusBar* StatusBar = nullptr;     // owned by the panel
+    VideoWindow* VideoWindow_ = nullptr;     // owned by the panel (Qt parent)
+    CameraStatusBar* StatusBar = nullptr;    // owned by the panel
     QMenu* PopupMenu = nullptr;
     std::array<QAction*, 8> PopupItems{};
-    TMED* DR = nullptr;                       // owned by the panel
+    TMED* DR = nullptr;  // owned by the panel
     QTimer* TimerDR = nullptr;
     std::unique_ptr<TVideoCoDec> VideoCoDec;
     std::unique_ptr<TAviWriter> AviWriter;
     std::unique_ptr<TFifo> Fifo;
-    int FilterDevice = -1;                    // device index of the capture filter
+    int FilterDevice = -1;  // device index of the capture filter
     std::vector<MediaType> VideoMediaTypes;
 
     // --- frame copies ---
@@ -227,17 +227,17 @@ public:
         FrameRoadState& operator=(const FrameRoadState&) = delete;
         TObrazKam* camera;
         bool compressedThisPass = false;
-        int statusRow = 0;              // text row the recording shows, 0 none
-        bool openFailed = false;        // the last clip could not be created
-        uint32_t lastOpenTry = 0;       // tick of that attempt
-        uint32_t lastClipCheck = 0;     // tick the open clip was last seen on disk
+        int statusRow = 0;           // text row the recording shows, 0 none
+        bool openFailed = false;     // the last clip could not be created
+        uint32_t lastOpenTry = 0;    // tick of that attempt
+        uint32_t lastClipCheck = 0;  // tick the open clip was last seen on disk
         bool diskUnknownLogged = false;
         std::atomic<uint32_t> checksPosted{0};  // sender time-out checks handed to the GUI thread
-        std::string clipName;           // AviFileName and the two uploads, under the
-        std::array<std::string, 2> uploads;  // clip list's lock (channels 3 and 4)
+        std::string clipName;                   // AviFileName and the two uploads, under the
+        std::array<std::string, 2> uploads;     // clip list's lock (channels 3 and 4)
     } FrameRoad{this};
 
-private:
+  private:
     void Build();
     void Shutdown();
 

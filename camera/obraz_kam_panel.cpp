@@ -19,7 +19,9 @@ void TObrazKam::SetStatusText(int panel, const std::string& text) {
     }
 }
 
-std::string TObrazKam::StatusText(int panel) const { return StatusBar ? StatusBar->Text(panel) : std::string(); }
+std::string TObrazKam::StatusText(int panel) const {
+    return StatusBar ? StatusBar->Text(panel) : std::string();
+}
 
 void TObrazKam::FitStatusPanels() {
     if (StatusBar) StatusBar->FitPanels();
@@ -29,7 +31,8 @@ void TObrazKam::WaitForSimpleGraber_DR(uint32_t frameTimeoutMs, uint32_t detecti
     const std::string cam = " Kam" + std::to_string(CameraNumber());
     if (!OczekujNaFalse(InFrameHandler, frameTimeoutMs))
         WriteLog(NowText() + cam + " OczekujNaFalse - SimpleGraberBuffer");
-    if (!OczekujNaFalse(InDetection, detectionTimeoutMs)) WriteLog(NowText() + cam + " OczekujNaFalse - DR");
+    if (!OczekujNaFalse(InDetection, detectionTimeoutMs))
+        WriteLog(NowText() + cam + " OczekujNaFalse - DR");
     if (TimerDR) TimerDR->stop();
 }
 
@@ -58,11 +61,13 @@ void TObrazKam::FilterGraphGraphErrorStillPlaying(int32_t code) {
 }
 
 void TObrazKam::FilterGraphGraphStreamErrorStillPlaying(int32_t operation, uint32_t value) {
-    WriteLog(NowText() + " FilterGraphGraphStreamErrorStillPlaying - " + std::to_string(operation) + " " +
-             std::to_string(value));
+    WriteLog(NowText() + " FilterGraphGraphStreamErrorStillPlaying - " + std::to_string(operation) +
+             " " + std::to_string(value));
 }
 
-void TObrazKam::VideoWindowClick() { SnapshotRequest = true; }
+void TObrazKam::VideoWindowClick() {
+    SnapshotRequest = true;
+}
 
 void TObrazKam::VideoWindowDblClick() {
     if (!VideoWindow_) return;
@@ -76,9 +81,15 @@ void TObrazKam::SetModeDisplay(TModeDisplay mode) {
     FModeDisplay = mode;
     if (!VideoWindow_) return;
     switch (mode) {
-        case TModeDisplay::MdNormal: VideoWindow_->NormalPlayback(); break;
-        case TModeDisplay::MdDesktop: VideoWindow_->StartDesktopPlayback(); break;
-        case TModeDisplay::MdFullScreen: VideoWindow_->StartFullScreen(); break;
+        case TModeDisplay::MdNormal:
+            VideoWindow_->NormalPlayback();
+            break;
+        case TModeDisplay::MdDesktop:
+            VideoWindow_->StartDesktopPlayback();
+            break;
+        case TModeDisplay::MdFullScreen:
+            VideoWindow_->StartFullScreen();
+            break;
     }
 }
 
@@ -91,4 +102,3 @@ void TObrazKam::AttachPopupToVideoWindow() {
 }
 
 }  // namespace wk
-

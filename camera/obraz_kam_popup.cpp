@@ -1,8 +1,8 @@
 // The camera panel's popup menu: live camera, archived clip, playback
 // commands and the camera's settings.
 #include <QAction>
-#include <QTimer>
 #include <QFileDialog>
+#include <QTimer>
 
 #include "app/core/globals.h"
 #include "app/core/log.h"
@@ -37,7 +37,9 @@ std::string ChooseArchiveFile(QWidget* parent) {
 
 }  // namespace
 
-void SetArchiveFileChooser(ArchiveFileChooser chooser) { g_chooser = std::move(chooser); }
+void SetArchiveFileChooser(ArchiveFileChooser chooser) {
+    g_chooser = std::move(chooser);
+}
 
 void TObrazKam::PopUpClick(int item) {
     switch (item) {
@@ -54,7 +56,8 @@ void TObrazKam::PopUpClick(int item) {
             try {
                 if (LoadCameraConfig(tag_) == 0) ApplyCameraConfig(tag_);
             } catch (...) {
-                WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " Blad konfiguracji kamery");
+                WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) +
+                         " Blad konfiguracji kamery");
             }
             if (net && owner_) {
                 net->CheckNow();
@@ -80,22 +83,33 @@ void TObrazKam::PopUpClick(int item) {
         case 5: {
             PopupItems[static_cast<size_t>(item)]->setChecked(true);
             if (ArchiveShown()) {
-                if (item == 3) Archive->Run();
-                else if (item == 4) Archive->Pause();
-                else Archive->Stop();
+                if (item == 3)
+                    Archive->Run();
+                else if (item == 4)
+                    Archive->Pause();
+                else
+                    Archive->Stop();
             } else if (FilterGraph) {
-                if (item == 3) FilterGraph->Run();
-                else if (item == 4) FilterGraph->Pause();
-                else FilterGraph->Stop();
+                if (item == 3)
+                    FilterGraph->Run();
+                else if (item == 4)
+                    FilterGraph->Pause();
+                else
+                    FilterGraph->Stop();
             }
             break;
         }
-        case 7: ShowConfigWindow(1, tag_); break;
-        default: break;
+        case 7:
+            ShowConfigWindow(1, tag_);
+            break;
+        default:
+            break;
     }
 }
 
-bool TObrazKam::ArchiveShown() const { return Archive && Archive->IsOpen(); }
+bool TObrazKam::ArchiveShown() const {
+    return Archive && Archive->IsOpen();
+}
 
 // The live camera stops completely (processing waited for first, then the
 // graph), and the clip is loaded stopped; the user starts it with Start. An
@@ -113,8 +127,8 @@ void TObrazKam::OpenArchive(const std::string& fileName) {
     if (!Archive) Archive = std::make_unique<ArchivePlayer>();
     const int r = Archive->RenderFile(fileName, VideoWindow_->Sink());
     if (r != 0) {
-        WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " Blad odtwarzania filmu " + fileName + ": " +
-                 std::to_string(r));
+        WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " Blad odtwarzania filmu " +
+                 fileName + ": " + std::to_string(r));
         SetStatusText(1, Txt(37));
     }
     PopUpClick(5);

@@ -49,7 +49,8 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
         std::vector<CodecListEntry> codecs;
         codec.EnumCodecs(codecs);
         for (const CodecListEntry& c : codecs)
-            CodecList->addItem(QString::fromStdString(c.description), QVariant::fromValue(c.fourcc));
+            CodecList->addItem(QString::fromStdString(c.description),
+                               QVariant::fromValue(c.fourcc));
     }
 
     SerwerHttp = new TSerwerHttp(this);
@@ -110,10 +111,13 @@ void TObrazyKam::SetHeight(int v) {
 }
 
 TObrazKam* TObrazyKam::Camera(int i) const {
-    return i >= 0 && i < static_cast<int>(Cameras.size()) ? Cameras[static_cast<size_t>(i)] : nullptr;
+    return i >= 0 && i < static_cast<int>(Cameras.size()) ? Cameras[static_cast<size_t>(i)]
+                                                          : nullptr;
 }
 
-TDX_Play* TObrazyKam::DXPlay() const { return Internet ? Internet->DX_Play : nullptr; }
+TDX_Play* TObrazyKam::DXPlay() const {
+    return Internet ? Internet->DX_Play : nullptr;
+}
 
 void TObrazyKam::SetMaxObrazyKam(int n) {
     const bool hadPanels = !Cameras.empty();

@@ -9,7 +9,6 @@
 // (its threads joined) before the first panel goes and started only once
 // the new panels exist.
 #include <QWidget>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +28,7 @@ using TArrayObrazyKam = std::vector<TObrazKam*>;
 
 class TObrazyKam : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TObrazyKam(QWidget* owner);
     ~TObrazyKam() override;
 
@@ -49,7 +48,7 @@ public:
     std::unique_ptr<DeviceEnumerator> DevEnum;
     QComboBox* CodecList = nullptr;  // hidden; items are the compressors
     TArrayObrazyKam Cameras;
-    TInternet* Internet = nullptr;    // owned (Qt child)
+    TInternet* Internet = nullptr;  // owned (Qt child)
     QTimer* TimerDXPlay = nullptr;
     TSerwerHttp* SerwerHttp = nullptr;  // owned (Qt child)
     TDX_Play* DXPlay() const;
@@ -57,7 +56,7 @@ public:
     // The camera at index i, or nullptr.
     TObrazKam* Camera(int i) const;
 
-private:
+  private:
     void StartServer();
     void StopServer();
 

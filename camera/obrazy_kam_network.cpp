@@ -43,7 +43,9 @@ void TObrazyKam::RestartNetwork(QObject*) {
     struct Reattach {
         TObrazyKam* set;
         ~Reattach() {
-            set->Internet->OnStateChanged = [s = set](QObject* sender) { s->RestartNetwork(sender); };
+            set->Internet->OnStateChanged = [s = set](QObject* sender) {
+                s->RestartNetwork(sender);
+            };
         }
     } reattach{this};
 
@@ -122,7 +124,8 @@ int ForOtherCameras(int cam, Action action) {
         for (int i = 0; i < set->MaxObrazyKam(); ++i) {
             if (i == cam) continue;
             TObrazKam* k = set->Camera(i);
-            if (k && k->Active && k->FilterGraph && k->FilterGraph->HasSource()) action(*k->FilterGraph);
+            if (k && k->Active && k->FilterGraph && k->FilterGraph->HasSource())
+                action(*k->FilterGraph);
         }
         return 0;
     } catch (...) {
@@ -144,7 +147,9 @@ namespace {
 int g_showing = 0;
 }  // namespace
 
-bool CamerasBeingShown() { return g_showing > 0; }
+bool CamerasBeingShown() {
+    return g_showing > 0;
+}
 
 void ShowCameras(QWidget* owner, int count, int left, int top, int right, int bottom) {
     struct Showing {

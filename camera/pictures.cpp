@@ -1,15 +1,15 @@
 // Pictures made from the current frame: the browser picture and the phone
 // picture a viewer asked for, and the phone picture published by FTP. They
 // run inside the frame handler, which holds the frame's canvas lock.
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include "app/core/globals.h"
 #include "app/core/log.h"
@@ -28,28 +28,33 @@ constexpr std::chrono::milliseconds kConverterWait{3000};
 
 // The frame at width x height; eightBit gives a picture of 256 colours at
 // most. The time stamp, when wanted, is drawn before the colours are cut.
-QImage ScaledPicture(const DibView& frame, int width, int height, bool eightBit, bool stamp, int x, int y) {
+QImage ScaledPicture(const DibView& frame, int width, int height, bool eightBit, bool stamp, int x,
+                     int y) {
     QImage picture;
     ScaleBitmap(DibToImage(frame), picture, width, height, QImage::Format_RGB32);
     if (picture.isNull()) return picture;
     if (stamp) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            CurrentClock().Now().time_since_epoch()).count();
+                            CurrentClock().Now().time_since_epoch())
+                            .count();
         const QString text = QDateTime::fromMSecsSinceEpoch(ms).toString("yyyy.MM.dd hh:mm:ss");
         QPainter painter(&picture);
         painter.setFont(QFont());
         painter.setPen(Qt::black);
         painter.setBackground(Qt::white);
         painter.setBackgroundMode(Qt::OpaqueMode);  // text on its white box, like a plain canvas
-        painter.drawText(QRect(x, y, picture.width() - x, picture.height() - y), Qt::AlignLeft | Qt::AlignTop,
-                         text);
+        painter.drawText(QRect(x, y, picture.width() - x, picture.height() - y),
+                         Qt::AlignLeft | Qt::AlignTop, text);
     }
-    return eightBit ? picture.convertToFormat(QImage::Format_Indexed8) : picture.convertToFormat(QImage::Format_RGB888);
+    return eightBit ? picture.convertToFormat(QImage::Format_Indexed8)
+                    : picture.convertToFormat(QImage::Format_RGB888);
 }
 
 // A request picture that could not be written must not be answered with an
 // older file of the same name.
-void RemoveStale(const std::string& fileName) { ::unlink(fileName.c_str()); }
+void RemoveStale(const std::string& fileName) {
+    ::unlink(fileName.c_str());
+}
 
 // The converter writes base.wbmp by itself; what is served or uploaded must
 // be its finished output.
@@ -74,7 +79,8 @@ int TObrazKam::PrepareWWWImg(const std::string& name, int width, int height, int
     std::unique_lock canvas(WWWBitmap.Canvas, std::try_to_lock);
     if (!canvas.owns_lock()) return -1;
     try {
-        const QImage picture = ScaledPicture(FrameBitmap.Bitmap.View(), width, height, false, LiveChecked(), 10, 10);
+        const QImage picture =
+            ScaledPicture(FrameBitmap.Bitmap.View(), width, height, false, LiveChecked(), 10, 10);
         const std::string file = WwwDir + name;
         if (SaveJpegFile(picture, file, quality) != 0) RemoveStale(file);
         return 0;
@@ -84,7 +90,8 @@ int TObrazKam::PrepareWWWImg(const std::string& name, int width, int height, int
     }
 }
 
-int TObrazKam::PrepareWAPImg(const std::string& name, const std::string& ext, int width, int height, int quality) {
+int TObrazKam::PrepareWAPImg(const std::string& name, const std::string& ext, int width, int height,
+                             int quality) {
     std::string base = name;
     if (base.find('.') == std::string::npos) return -1;
     RemoveFileExt(base);
@@ -96,14 +103,17 @@ int TObrazKam::PrepareWAPImg(const std::string& name, const std::string& ext, in
         const bool stamp = LiveChecked();
         if (ext == "wbmp") {
             const QImage picture = ScaledPicture(frame, width, height, true, stamp, 0, 0);
-            if (SaveJpegFile(picture, WapDir + base + ".jpg", quality) != 0 || !ConvertedToWbmp(base, width, height))
+            if (SaveJpegFile(picture, WapDir + base + ".jpg", quality) != 0 ||
+                !ConvertedToWbmp(base, width, height))
                 RemoveStale(WapDir + base + ".wbmp");
         } else if (ext == "gif") {
             const QImage picture = ScaledPicture(frame, width, height, true, stamp, 0, 0);
-            if (SaveGifFile(picture, WapDir + base + ".gif") != 0) RemoveStale(WapDir + base + ".gif");
+            if (SaveGifFile(picture, WapDir + base + ".gif") != 0)
+                RemoveStale(WapDir + base + ".gif");
         } else if (ext == "jpg") {
             const QImage picture = ScaledPicture(frame, width, height, false, stamp, 0, 0);
-            if (SaveJpegFile(picture, WapDir + base + ".jpg", quality) != 0) RemoveStale(WapDir + base + ".jpg");
+            if (SaveJpegFile(picture, WapDir + base + ".jpg", quality) != 0)
+                RemoveStale(WapDir + base + ".jpg");
         }
         return 0;
     } catch (...) {
@@ -124,8 +134,8 @@ void TObrazKam::PrepareWAPFtpImg(int format, const std::string& baseName) {
                     file = baseName + ".wbmp";
                 break;
             case 1:
-                if (SaveGifFile(ScaledPicture(frame, WAPWidth, WAPHeight, true, false, 0, 0), WapDir + baseName + ".gif") ==
-                    0)
+                if (SaveGifFile(ScaledPicture(frame, WAPWidth, WAPHeight, true, false, 0, 0),
+                                WapDir + baseName + ".gif") == 0)
                     file = baseName + ".gif";
                 break;
             case 2:

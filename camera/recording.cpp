@@ -17,7 +17,8 @@
 namespace wk {
 namespace {
 
-constexpr int kRowFifoMemory = 130, kRowFifo = 131, kRowNoDisk = 132, kRowWrite = 133, kRowActive = 39;
+constexpr int kRowFifoMemory = 130, kRowFifo = 131, kRowNoDisk = 132, kRowWrite = 133,
+              kRowActive = 39;
 // How often the open clip is looked for on disk, and how often a clip that
 // could not be created is tried again.
 constexpr uint32_t kClipCheckMs = 1000;
@@ -77,7 +78,8 @@ int TObrazKam::RecordFrame() {
         if (LastDiskFree < 0) {
             // Unknown free space deletes nothing and stops nothing.
             if (!FrameRoad.diskUnknownLogged)
-                WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " Nieznane wolne miejsce: " + FilmsDir);
+                WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) +
+                         " Nieznane wolne miejsce: " + FilmsDir);
             FrameRoad.diskUnknownLogged = true;
         } else {
             FrameRoad.diskUnknownLogged = false;
@@ -95,7 +97,8 @@ int TObrazKam::RecordFrame() {
         if (AviWriter && TicksElapsed(now, FrameRoad.lastClipCheck, kClipCheckMs)) {
             FrameRoad.lastClipCheck = now;
             if (!FileExists(AviFileName)) {
-                WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " Brak pliku filmu " + AviFileName);
+                WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) +
+                         " Brak pliku filmu " + AviFileName);
                 CloseAviWriter(AviWriter);
                 SetClipName("");
                 ShowRecordStatus(kRowWrite);
@@ -103,7 +106,8 @@ int TObrazKam::RecordFrame() {
         }
 
         if (RecordMode == 1) {
-            if (!AviWriter || TicksElapsed(now, ClipStartTick, static_cast<uint32_t>(ClipMaxTime))) BeginClip(now);
+            if (!AviWriter || TicksElapsed(now, ClipStartTick, static_cast<uint32_t>(ClipMaxTime)))
+                BeginClip(now);
         } else if (RecordMode == 2 && AlarmPhase == 0) {
             if (Motion) {
                 AlarmPhase = 1;
@@ -132,8 +136,8 @@ int TObrazKam::RecordFrame() {
             if (AviWriter) CloseAviWriter(AviWriter);
             SetClipName("");
             if (!FrameRoad.openFailed || TicksElapsed(now, FrameRoad.lastOpenTry, kClipRetryMs)) {
-                const std::string name =
-                    MakeUniqueFileName(MakeMediaFileName(Tag(), FilmsDir, "", ".avi", CurrentClock().Now()));
+                const std::string name = MakeUniqueFileName(
+                    MakeMediaFileName(Tag(), FilmsDir, "", ".avi", CurrentClock().Now()));
                 AviWriter = OpenClipFile(name, now);
                 if (AviWriter) {
                     SetClipName(name);
@@ -161,7 +165,8 @@ int TObrazKam::RecordFrame() {
                         if (buffering)
                             BufferFrame(CompKey, CompSize, CompData, now);
                         else if (AviWriter)
-                            AviWriter->WriteFrame(static_cast<uint32_t>(CompSize), CompData, CompKey);
+                            AviWriter->WriteFrame(static_cast<uint32_t>(CompSize), CompData,
+                                                  CompKey);
                     } catch (...) {
                         ShowRecordStatus(kRowWrite);
                         return -2;
@@ -185,8 +190,8 @@ int TObrazKam::RecordFrame() {
         }
         // A fault stays shown while it lasts: a clip that lost frames shows
         // it until the clip is done.
-        if (result == 0 && FrameRoad.statusRow != 0 && !FrameRoad.openFailed && (!Fifo || Fifo->Ok()) &&
-            (!AviWriter || AviWriter->FailedWrites() == 0))
+        if (result == 0 && FrameRoad.statusRow != 0 && !FrameRoad.openFailed &&
+            (!Fifo || Fifo->Ok()) && (!AviWriter || AviWriter->FailedWrites() == 0))
             ShowRecordStatus(0);
         return result;
     } catch (...) {

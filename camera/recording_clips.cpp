@@ -60,7 +60,8 @@ std::vector<std::string> TObrazKam::ClipFilesInUse() {
         for (size_t k = 0; k < s->uploads.size(); ++k) {
             // An upload name is set only once the camera's channels exist.
             const auto& channel = s->camera->FtpSenders[3 + k];
-            if (!s->uploads[k].empty() && channel && channel->Busy()) files.push_back(s->uploads[k]);
+            if (!s->uploads[k].empty() && channel && channel->Busy())
+                files.push_back(s->uploads[k]);
         }
     }
     return files;
@@ -85,7 +86,8 @@ std::unique_ptr<TAviWriter> TObrazKam::OpenClipFile(const std::string& fileName,
     }
     // Told once per failure spell; the clip is tried again later.
     if (!FrameRoad.openFailed)
-        WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " Blad tworzenia filmu " + fileName + ": " + why);
+        WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " Blad tworzenia filmu " +
+                 fileName + ": " + why);
     FrameRoad.openFailed = true;
     ShowRecordStatus(kRowWrite);
     return nullptr;

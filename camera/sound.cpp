@@ -39,9 +39,13 @@ int LoadAlarmSoundsImpl() {
     return 0;
 }
 
-const std::string& AlarmSoundsError() { return g_error; }
+const std::string& AlarmSoundsError() {
+    return g_error;
+}
 
-const std::vector<AlarmSound>& AlarmSoundList() { return g_sounds; }
+const std::vector<AlarmSound>& AlarmSoundList() {
+    return g_sounds;
+}
 
 void ClearAlarmSounds() {
     g_sounds.clear();

@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPalette>
-
 #include <algorithm>
 #include <initializer_list>
 #include <mutex>
@@ -109,7 +108,9 @@ int CameraStatusBar::PanelLeft(int panel) const {
     return left;
 }
 
-void CameraStatusBar::resizeEvent(QResizeEvent*) { widths_ = FitStatusWidths(width()); }
+void CameraStatusBar::resizeEvent(QResizeEvent*) {
+    widths_ = FitStatusWidths(width());
+}
 
 void CameraStatusBar::StatusBarDrawPanel(QPainter& p, int panel, const QRect& rect) {
     try {
@@ -132,7 +133,8 @@ void CameraStatusBar::paintEvent(QPaintEvent*) {
     int left = 0;
     for (int i = 0; i < kPanels; ++i) {
         // The last panel reaches to the end of the bar.
-        const int w = i == kPanels - 1 ? std::max(width() - left, 0) : widths_[static_cast<size_t>(i)];
+        const int w =
+            i == kPanels - 1 ? std::max(width() - left, 0) : widths_[static_cast<size_t>(i)];
         const QRect r(left, 0, w, height());
         left += w;
         if (w <= 0) continue;
@@ -141,7 +143,8 @@ void CameraStatusBar::paintEvent(QPaintEvent*) {
             StatusBarDrawPanel(p, i, inner);
         } else {
             p.setPen(pal.color(QPalette::ButtonText));
-            const int align = (i == 3 || i == 4) ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter);
+            const int align =
+                (i == 3 || i == 4) ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter);
             p.drawText(inner, align, QString::fromStdString(texts[static_cast<size_t>(i)]));
         }
         p.setPen(pal.color(QPalette::Mid));

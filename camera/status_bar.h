@@ -4,7 +4,6 @@
 // set from any thread: they are kept under SysLock and the repaint is queued
 // to the GUI thread, which is the only one that touches the widget.
 #include <QWidget>
-
 #include <array>
 #include <atomic>
 #include <string>
@@ -13,7 +12,7 @@ namespace wk {
 
 class CameraStatusBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kPanels = 6;
     // The widths the bar keeps when it is wide enough (402 px in all).
     static constexpr std::array<int, kPanels> kWidths{60, 122, 30, 75, 75, 40};
@@ -34,11 +33,11 @@ public:
     // Repaints queued by SetText that have run so far.
     int RepaintsRun() const { return repaints_.load(); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void StatusBarDrawPanel(class QPainter& p, int panel, const QRect& rect);
 
     std::array<std::string, kPanels> texts_;  // under SysLock

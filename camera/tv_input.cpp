@@ -9,9 +9,12 @@ namespace wk {
 
 int TVInputConnector(int item) {
     switch (item) {
-        case 0: return PhysConn_Video_Composite;
-        case 1: return PhysConn_Video_SVideo;
-        default: return PhysConn_None;
+        case 0:
+            return PhysConn_Video_Composite;
+        case 1:
+            return PhysConn_Video_SVideo;
+        default:
+            return PhysConn_None;
     }
 }
 

@@ -1,13 +1,13 @@
 #include "notify/internet.h"
 
-#include <QCoreApplication>
-#include <QThread>
-#include <QTimer>
-
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 
 #include "app/core/globals.h"
 
@@ -17,7 +17,7 @@ namespace {
 constexpr int kDetectorIntervalMs = 10000;
 
 class LanBackend : public ConnectionBackend {
-public:
+  public:
     State Check() override {
         State s;
         ifaddrs* list = nullptr;
@@ -40,7 +40,7 @@ public:
 
 // Dial-up is not supported: the line is never up.
 class OfflineBackend : public ConnectionBackend {
-public:
+  public:
     State Check() override { return {}; }
 };
 
@@ -55,7 +55,9 @@ std::unique_ptr<ConnectionBackend> MakeBackend(int mode) {
 
 }  // namespace
 
-std::unique_ptr<ConnectionBackend> MakeLanBackend() { return std::make_unique<LanBackend>(); }
+std::unique_ptr<ConnectionBackend> MakeLanBackend() {
+    return std::make_unique<LanBackend>();
+}
 
 ConnectionBackend::State SimulatedConnection::Check() {
     ++checks_;
@@ -68,7 +70,9 @@ void SimulatedConnection::Set(bool online, const std::string& localIP) {
     state_ = {online, localIP};
 }
 
-void SetConnectionBackendFactory(ConnectionBackendFactory factory) { g_factory = std::move(factory); }
+void SetConnectionBackendFactory(ConnectionBackendFactory factory) {
+    g_factory = std::move(factory);
+}
 
 ConnectionBackendFactory SimulatedFactory(std::shared_ptr<SimulatedConnection> connection) {
     // Each connection object gets its own forwarding back end over the
@@ -166,8 +170,12 @@ int TInternet::LineCall(std::recursive_mutex& lock) {
     return result;
 }
 
-int TInternet::Connect() { return LineCall(connectLock_); }
-int TInternet::Disconnect() { return LineCall(disconnectLock_); }
+int TInternet::Connect() {
+    return LineCall(connectLock_);
+}
+int TInternet::Disconnect() {
+    return LineCall(disconnectLock_);
+}
 
 void TInternet::RestartDisconnectTimer() {
     const int ms = CfgDisconnectDelay.load() * 60000;
@@ -181,6 +189,8 @@ void TInternet::RestartDisconnectTimer() {
         Qt::AutoConnection);
 }
 
-void TInternet::DisconnectTimerTimer() { Disconnect(); }
+void TInternet::DisconnectTimerTimer() {
+    Disconnect();
+}
 
 }  // namespace wk

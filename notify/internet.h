@@ -10,7 +10,6 @@
 // GUI thread in the order they were raised; the handler assigned when an
 // event is delivered is the one that runs.
 #include <QObject>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -26,7 +25,7 @@ class TDX_Play;
 
 // What the detector asks: online, and the current local address.
 class ConnectionBackend {
-public:
+  public:
     virtual ~ConnectionBackend() = default;
     struct State {
         bool online = false;
@@ -41,12 +40,12 @@ std::unique_ptr<ConnectionBackend> MakeLanBackend();
 
 // The state a test sets; shared so the test keeps a handle.
 class SimulatedConnection : public ConnectionBackend {
-public:
+  public:
     State Check() override;
     void Set(bool online, const std::string& localIP);
     int Checks() const { return checks_.load(); }
 
-private:
+  private:
     mutable std::mutex mutex_;
     State state_;
     std::atomic<int> checks_{0};
@@ -62,7 +61,7 @@ ConnectionBackendFactory SimulatedFactory(std::shared_ptr<SimulatedConnection> c
 
 class TInternet : public QObject {
     Q_OBJECT
-public:
+  public:
     using TNotifyEvent = std::function<void(QObject* sender)>;
 
     explicit TInternet(QObject* owner = nullptr);
@@ -97,7 +96,7 @@ public:
     // Checks the detector has made (tests).
     int DetectorChecks() const { return checks_.load(); }
 
-private:
+  private:
     // Runs event on the GUI thread: now when called there, else queued.
     void Fire(TNotifyEvent TInternet::*event);
     void DisconnectTimerTimer();

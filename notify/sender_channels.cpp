@@ -9,7 +9,7 @@ namespace {
 // Until the real channels exist nothing can be sent, and saying so is the
 // honest answer: every send is refused.
 class NoFtp : public FtpChannel {
-public:
+  public:
     int SendFile(const std::string&, const std::string&, const std::string&, bool) override {
         return -1;
     }
@@ -24,7 +24,7 @@ public:
 };
 
 class NoEmail : public EmailChannel {
-public:
+  public:
     int Send(const std::string&, const std::string&) override { return -1; }
     void StopThread(uint32_t) override {}
     void CheckTimeout(double) override {}
@@ -32,7 +32,7 @@ public:
 };
 
 class NoSms : public SmsChannel {
-public:
+  public:
     int Send(const std::string&) override { return -1; }
     void StopThread(uint32_t) override {}
     void CheckTimeout(double) override {}

@@ -12,7 +12,7 @@
 namespace wk {
 
 class FtpChannel {
-public:
+  public:
     virtual ~FtpChannel() = default;
     // Synchronous upload on the caller's thread (page publishing).
     virtual int SendFile(const std::string& name, const std::string& localDir,
@@ -29,7 +29,7 @@ public:
 };
 
 class EmailChannel {
-public:
+  public:
     virtual ~EmailChannel() = default;
     // Alarm text and the full path of the picture attached.
     virtual int Send(const std::string& text, const std::string& pictureFile) = 0;
@@ -39,7 +39,7 @@ public:
 };
 
 class SmsChannel {
-public:
+  public:
     virtual ~SmsChannel() = default;
     virtual int Send(const std::string& text) = 0;
     virtual void StopThread(uint32_t ms) = 0;

@@ -3,7 +3,9 @@
 
 namespace wk {
 
-std::string CheckNewVersion() { return {}; }
+std::string CheckNewVersion() {
+    return {};
+}
 void ShowNewVersion() {}
 
 }  // namespace wk

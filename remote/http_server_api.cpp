@@ -22,7 +22,9 @@ void SetHttpServerObserver(HttpServerObserver observer) {
 
 TSerwerHttp::TSerwerHttp(QObject* owner) : QObject(owner) {}
 
-TSerwerHttp::~TSerwerHttp() { SetActive(false); }
+TSerwerHttp::~TSerwerHttp() {
+    SetActive(false);
+}
 
 bool TSerwerHttp::SetActive(bool on) {
     std::string call;

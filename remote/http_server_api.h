@@ -4,7 +4,6 @@
 // serves nothing. The real server keeps this surface: SetActive(false)
 // returns only after every connection thread has been joined.
 #include <QObject>
-
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -15,7 +14,7 @@ namespace wk {
 
 class TSerwerHttp : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TSerwerHttp(QObject* owner = nullptr);
     ~TSerwerHttp() override;
 
@@ -35,7 +34,7 @@ public:
     // Makes the next starts fail, as a port that cannot be bound would.
     void SetFailStart(bool fail) { failStart_ = fail; }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     bool active_ = false;

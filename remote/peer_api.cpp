@@ -14,7 +14,8 @@ void SetPeerSendHook(PeerSendHook hook) {
     g_hook = std::move(hook);
 }
 
-void PeerSendToAll(uint32_t type, uint32_t camera, uint64_t value, const void* data, uint32_t size) {
+void PeerSendToAll(uint32_t type, uint32_t camera, uint64_t value, const void* data,
+                   uint32_t size) {
     PeerSendHook hook;
     {
         std::lock_guard lock(g_mutex);

@@ -9,7 +9,8 @@ namespace {
 std::mutex g_linkMutex;
 TDX_Play* g_link = nullptr;
 
-void SendThroughLink(uint32_t type, uint32_t camera, uint64_t value, const void* data, uint32_t size) {
+void SendThroughLink(uint32_t type, uint32_t camera, uint64_t value, const void* data,
+                     uint32_t size) {
     std::lock_guard lock(g_linkMutex);
     if (g_link) g_link->SendToAll(type, camera, value, data, size);
 }
@@ -75,11 +76,13 @@ int TDX_Play::Players() const {
     return open_ ? 1 + otherPlayers_ : 0;
 }
 
-void TDX_Play::SendToAll(uint32_t type, uint32_t camera, uint64_t value, const void* data, uint32_t size) {
+void TDX_Play::SendToAll(uint32_t type, uint32_t camera, uint64_t value, const void* data,
+                         uint32_t size) {
     std::lock_guard lock(mutex_);
     if (!open_) return;
     PeerSent s{type, camera, value, {}};
-    if (data && size) s.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    if (data && size)
+        s.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     sent_.push_back(std::move(s));
 }
 
@@ -98,7 +101,9 @@ void TDX_Play::SetFailOpen(bool fail) {
     failOpen_ = fail;
 }
 
-void TDX_Play::LoseSession() { Close(); }
+void TDX_Play::LoseSession() {
+    Close();
+}
 
 void TDX_Play::SetOtherPlayers(int count) {
     {

@@ -5,7 +5,6 @@
 // has only the program's own player, and records what is sent. While a link
 // exists it is where PeerSendToAll goes.
 #include <QObject>
-
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -23,7 +22,7 @@ struct PeerSent {
 
 class TDX_Play : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TDX_Play(QObject* owner = nullptr);
     ~TDX_Play() override;
 
@@ -53,7 +52,7 @@ public:
     void LoseSession();
     void SetOtherPlayers(int count);
 
-private:
+  private:
     mutable std::mutex mutex_;
     bool open_ = false;
     bool failOpen_ = false;

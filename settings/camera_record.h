@@ -10,8 +10,8 @@ namespace wk {
 struct CameraRecord {
     bool Active = false;
     std::string CameraName;
-    double SystemFps = 25.0;        // capture frames per second
-    uint8_t RecordMode = 0;         // 0 none, 1 continuous, 2 on motion
+    double SystemFps = 25.0;  // capture frames per second
+    uint8_t RecordMode = 0;   // 0 none, 1 continuous, 2 on motion
     double RecordFps = 5.0;
     double RecordInterval = 200.0;  // ms, 1000 / RecordFps
     bool DREnabled = false;         // motion detection on (sensitivity not 0)
@@ -25,10 +25,11 @@ struct CameraRecord {
     bool WWWOn = false, WAPOn = false;          // pictures are shared now
 
     std::string AlarmText;
-    bool EmailOn = false, SmsOn = false, MmsOn = false, FtpOn = false, BeepOn = false, VoiceOn = false;
+    bool EmailOn = false, SmsOn = false, MmsOn = false, FtpOn = false, BeepOn = false,
+         VoiceOn = false;
     std::string EmailAddress, SmsPhone, MmsPhone;
-    int32_t SmsGateway = 0;  // 0..6, -1 none
-    int32_t SmsType = 0;     // 0 SMS, 1 flash, 2 WAP push; kept as stored
+    int32_t SmsGateway = 0;                      // 0..6, -1 none
+    int32_t SmsType = 0;                         // 0 SMS, 1 flash, 2 WAP push; kept as stored
     std::string SmsUser, SmsPassword, SmsApiId;  // passwords in plain text here
 
     std::string FtpHost, FtpUser, FtpPassword;  // server of the published pages

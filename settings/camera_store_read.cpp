@@ -19,7 +19,8 @@ struct RateControls {
 
 // "Fps-WWW" / "Fps-WAP": below one picture per second the window shows
 // seconds per picture.
-void ReadRate(Registry& reg, const char* name, const RateControls& c, double& fps, double& interval) {
+void ReadRate(Registry& reg, const char* name, const RateControls& c, double& fps,
+              double& interval) {
     fps = UsableRate(RegReadFloatDef(reg, name, 1.0));
     interval = 1000 / fps;
     if (fps < 1) {
@@ -82,7 +83,8 @@ int ReadCameraSettings(int cam) {
         f.ComboBoxTVWejChange();
         f.RadioGroupKomprMPEG4->SetItemIndex(RegReadIntegerDef(reg, "CodecMPEG4", 0));
         f.RadioGroupZapis->SetItemIndex(RegReadIntegerDef(reg, "Zapis", 0));
-        if (f.RadioGroupZapis->ItemIndex() >= 0) r.RecordMode = static_cast<uint8_t>(f.RadioGroupZapis->ItemIndex());
+        if (f.RadioGroupZapis->ItemIndex() >= 0)
+            r.RecordMode = static_cast<uint8_t>(f.RadioGroupZapis->ItemIndex());
         f.RadioGroupZapisClick();
         f.SpinEditFPSwr->SetValue(RegReadIntegerDef(reg, "Fps", 5));
         r.RecordFps = f.SpinEditFPSwr->Value();
@@ -95,13 +97,13 @@ int ReadCameraSettings(int cam) {
         f.CheckBoxZezwWWW->SetChecked(RegReadBoolDef(reg, "WWW-zezw", false));
         f.CheckBoxZezwWWWClick();
         f.RadioGroupFpsFtpWWWClick();
-        ReadRate(reg, "Fps-WWW", {f.RadioGroupFpsFtpWWW, f.SpinEditFPSftpWWW, f.SpinEditFPSftp_WWW}, r.WWWFps,
-                 r.WWWInterval);
+        ReadRate(reg, "Fps-WWW", {f.RadioGroupFpsFtpWWW, f.SpinEditFPSftpWWW, f.SpinEditFPSftp_WWW},
+                 r.WWWFps, r.WWWInterval);
         f.CheckBoxZezwWAP->SetChecked(RegReadBoolDef(reg, "WAP-zezw", false));
         f.CheckBoxZezwWAPClick();
         f.RadioGroupFpsFtpWAPClick();
-        ReadRate(reg, "Fps-WAP", {f.RadioGroupFpsFtpWAP, f.SpinEditFPSftpWAP, f.SpinEditFPSftp_WAP}, r.WAPFps,
-                 r.WAPInterval);
+        ReadRate(reg, "Fps-WAP", {f.RadioGroupFpsFtpWAP, f.SpinEditFPSftpWAP, f.SpinEditFPSftp_WAP},
+                 r.WAPFps, r.WAPInterval);
         ReadWapBox(reg, "WAP 1.0", false, f.CheckBoxWAP1, r.WAP10);
         ReadWapBox(reg, "WAP 1.2.1", true, f.CheckBoxWAP121, r.WAP121);
         ReadWapBox(reg, "WAP 2.0", false, f.CheckBoxWAP2, r.WAP20);
@@ -137,7 +139,8 @@ int ReadCameraSettings(int cam) {
         r.SmsPassword = f.EditSMSPass->Text();
         ReadText(reg, "SMS API_id", f.EditSMSAPI_id, r.SmsApiId);
         r.SmsType = RegReadIntegerDef(reg, "SMS typ", 0);
-        QRadioButton* const types[] = {f.RadioButtonSMSTyp0, f.RadioButtonSMSTyp1, f.RadioButtonSMSTyp2};
+        QRadioButton* const types[] = {f.RadioButtonSMSTyp0, f.RadioButtonSMSTyp1,
+                                       f.RadioButtonSMSTyp2};
         if (r.SmsType >= 0 && r.SmsType <= 2) types[r.SmsType]->setChecked(true);
         ReadText(reg, "MMS tel", f.EditMMS, r.MmsPhone);
 
@@ -178,7 +181,8 @@ int ReadCameraDevice(int cam) {
     Registry reg;
     if (!reg.OpenKey(CameraKeyPath(cam), true)) return -1;
     try {
-        const int device = RegReadBoolDef(reg, "Active", false) ? RegReadIntegerDef(reg, "Device", -1) : -1;
+        const int device =
+            RegReadBoolDef(reg, "Active", false) ? RegReadIntegerDef(reg, "Device", -1) : -1;
         reg.CloseKey();
         return device;
     } catch (const RegistryError&) {
@@ -186,8 +190,12 @@ int ReadCameraDevice(int cam) {
     }
 }
 
-std::string CameraKeyPath(int cam) { return RegKeyPath + "Kamera " + std::to_string(cam + 1) + "\\"; }
+std::string CameraKeyPath(int cam) {
+    return RegKeyPath + "Kamera " + std::to_string(cam + 1) + "\\";
+}
 
-int DetectionInterval(int systemFps) { return systemFps > 5 ? 200 : 1000 / std::max(systemFps, 1); }
+int DetectionInterval(int systemFps) {
+    return systemFps > 5 ? 200 : 1000 / std::max(systemFps, 1);
+}
 
 }  // namespace wk

@@ -26,7 +26,9 @@ std::string Scrambled(std::string plain) {
     return plain;
 }
 
-double UsableRate(double stored) { return std::isfinite(stored) && stored > 0 ? stored : 1.0; }
+double UsableRate(double stored) {
+    return std::isfinite(stored) && stored > 0 ? stored : 1.0;
+}
 
 int TruncToInt(double v) {
     if (!(v == v)) return 0;

@@ -9,7 +9,7 @@ namespace wk {
 
 // The scrambler refused a password; the read or save stops there.
 class ScrambleFailure : public std::runtime_error {
-public:
+  public:
     ScrambleFailure() : std::runtime_error("scramble failed") {}
 };
 

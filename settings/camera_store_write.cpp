@@ -12,7 +12,8 @@ namespace wk {
 namespace {
 
 // The picture rate the rate controls give; with no item chosen the current one.
-double RateOf(const WkRadioGroup* group, const WkSpinEdit* perSecond, const WkSpinEdit* secondsPer, double current) {
+double RateOf(const WkRadioGroup* group, const WkSpinEdit* perSecond, const WkSpinEdit* secondsPer,
+              double current) {
     if (group->ItemIndex() == 0) return perSecond->Value();
     if (group->ItemIndex() == 1) return 1.0 / secondsPer->Value();
     return current;
@@ -23,18 +24,22 @@ bool SwitchedOn(Registry& reg, const char* name, const WkCheckBox* box) {
     return box->Checked() && RegBoolDiffers(reg, name, true);
 }
 
-bool PortUsable(int port) { return port >= 1 && port <= 65535; }
+bool PortUsable(int port) {
+    return port >= 1 && port <= 65535;
+}
 
 void RefusePort(int cam, const char* what, int port) {
-    WriteLog(NowText() + " Kam" + std::to_string(cam + 1) + " Niepoprawny port " + what + ": " + std::to_string(port));
+    WriteLog(NowText() + " Kam" + std::to_string(cam + 1) + " Niepoprawny port " + what + ": " +
+             std::to_string(port));
 }
 
 class CameraWriter {
-public:
-    CameraWriter(int cam, TForm2& f, Registry& reg) : cam_(cam), f_(f), reg_(reg), r_(RecordOf(cam)) {}
+  public:
+    CameraWriter(int cam, TForm2& f, Registry& reg)
+        : cam_(cam), f_(f), reg_(reg), r_(RecordOf(cam)) {}
     void Run();
 
-private:
+  private:
     void Capture();
     void Sharing();
     void Notification();
@@ -75,7 +80,8 @@ void CameraWriter::Capture() {
     reg_.WriteInteger("TVCardCanel", f_.SpinEditTVKannal->Value());
     reg_.WriteInteger("CodecMPEG4", f_.RadioGroupKomprMPEG4->ItemIndex());
     reg_.WriteInteger("Zapis", f_.RadioGroupZapis->ItemIndex());
-    if (f_.RadioGroupZapis->ItemIndex() >= 0) r_.RecordMode = static_cast<uint8_t>(f_.RadioGroupZapis->ItemIndex());
+    if (f_.RadioGroupZapis->ItemIndex() >= 0)
+        r_.RecordMode = static_cast<uint8_t>(f_.RadioGroupZapis->ItemIndex());
     reg_.WriteInteger("Fps", f_.SpinEditFPSwr->Value());
     r_.RecordFps = f_.SpinEditFPSwr->Value();
     r_.RecordInterval = 1000 / r_.RecordFps;
@@ -88,7 +94,8 @@ void CameraWriter::Capture() {
 void CameraWriter::Sharing() {
     if (SwitchedOn(reg_, "WWW-zezw", f_.CheckBoxZezwWWW)) wwwCleared_ = true;
     reg_.WriteBool("WWW-zezw", f_.CheckBoxZezwWWW->Checked());
-    const double www = RateOf(f_.RadioGroupFpsFtpWWW, f_.SpinEditFPSftpWWW, f_.SpinEditFPSftp_WWW, r_.WWWFps);
+    const double www =
+        RateOf(f_.RadioGroupFpsFtpWWW, f_.SpinEditFPSftpWWW, f_.SpinEditFPSftp_WWW, r_.WWWFps);
     if (RegFloatDiffers(reg_, "Fps-WWW", www)) wwwCleared_ = true;
     reg_.WriteFloat("Fps-WWW", www);
     r_.WWWFps = www;
@@ -96,7 +103,8 @@ void CameraWriter::Sharing() {
 
     if (SwitchedOn(reg_, "WAP-zezw", f_.CheckBoxZezwWAP)) wapCleared_ = true;
     reg_.WriteBool("WAP-zezw", f_.CheckBoxZezwWAP->Checked());
-    const double wap = RateOf(f_.RadioGroupFpsFtpWAP, f_.SpinEditFPSftpWAP, f_.SpinEditFPSftp_WAP, r_.WAPFps);
+    const double wap =
+        RateOf(f_.RadioGroupFpsFtpWAP, f_.SpinEditFPSftpWAP, f_.SpinEditFPSftp_WAP, r_.WAPFps);
     if (RegFloatDiffers(reg_, "Fps-WAP", wap)) wapCleared_ = true;
     reg_.WriteFloat("Fps-WAP", wap);
     r_.WAPFps = wap;
@@ -114,10 +122,12 @@ void CameraWriter::Sharing() {
         reg_.WriteBool(v.name, v.box->Checked());
         v.field = v.box->Checked();
     }
-    if (RegIntegerDiffers(reg_, "WAP 1.2.1-obraz", f_.RadioGroupWAP121->ItemIndex())) wapCleared_ = true;
+    if (RegIntegerDiffers(reg_, "WAP 1.2.1-obraz", f_.RadioGroupWAP121->ItemIndex()))
+        wapCleared_ = true;
     reg_.WriteInteger("WAP 1.2.1-obraz", f_.RadioGroupWAP121->ItemIndex());
     r_.WAP121Format = f_.RadioGroupWAP121->ItemIndex();
-    if (RegIntegerDiffers(reg_, "WAP 2.0-obraz", f_.RadioGroupWAP2->ItemIndex())) wapCleared_ = true;
+    if (RegIntegerDiffers(reg_, "WAP 2.0-obraz", f_.RadioGroupWAP2->ItemIndex()))
+        wapCleared_ = true;
     reg_.WriteInteger("WAP 2.0-obraz", f_.RadioGroupWAP2->ItemIndex());
     r_.WAP20Format = f_.RadioGroupWAP2->ItemIndex();
     reg_.WriteInteger("WAP-x", f_.SpinEditWAP_x->Value());
@@ -135,9 +145,10 @@ void CameraWriter::Notification() {
         const char* name;
         WkCheckBox* box;
         bool& field;
-    } boxes[] = {{"Zezw email", f_.CheckBoxEmail, r_.EmailOn}, {"Zezw SMS", f_.CheckBoxSMS, r_.SmsOn},
-                 {"Zezw MMS", f_.CheckBoxMMS, r_.MmsOn},       {"Zezw FTP", f_.CheckBoxFTP, r_.FtpOn},
-                 {"Zezw beep", f_.CheckBoxBeep, r_.BeepOn},    {"Zezw glos", f_.CheckBoxGlos, r_.VoiceOn}};
+    } boxes[] = {
+        {"Zezw email", f_.CheckBoxEmail, r_.EmailOn}, {"Zezw SMS", f_.CheckBoxSMS, r_.SmsOn},
+        {"Zezw MMS", f_.CheckBoxMMS, r_.MmsOn},       {"Zezw FTP", f_.CheckBoxFTP, r_.FtpOn},
+        {"Zezw beep", f_.CheckBoxBeep, r_.BeepOn},    {"Zezw glos", f_.CheckBoxGlos, r_.VoiceOn}};
     for (const auto& b : boxes) {
         reg_.WriteBool(b.name, b.box->Checked());
         b.field = b.box->Checked();
@@ -147,7 +158,8 @@ void CameraWriter::Notification() {
     reg_.WriteString("SMS tel", f_.EditSMS->Text());
     r_.SmsPhone = f_.EditSMS->Text();
 
-    QRadioButton* const types[] = {f_.RadioButtonSMSTyp0, f_.RadioButtonSMSTyp1, f_.RadioButtonSMSTyp2};
+    QRadioButton* const types[] = {f_.RadioButtonSMSTyp0, f_.RadioButtonSMSTyp1,
+                                   f_.RadioButtonSMSTyp2};
     r_.SmsType = 0;
     for (int i = 2; i >= 0; --i)
         if (types[i]->isChecked()) r_.SmsType = i;
@@ -228,7 +240,8 @@ void CameraWriter::Publishing() {
         reg_.WriteBool("WWW-public", r_.WWWPublic);
         wwwWritten = true;
     }
-    const bool anyVersion = f_.CheckBoxWAP1->Checked() || f_.CheckBoxWAP121->Checked() || f_.CheckBoxWAP2->Checked();
+    const bool anyVersion =
+        f_.CheckBoxWAP1->Checked() || f_.CheckBoxWAP121->Checked() || f_.CheckBoxWAP2->Checked();
     if (active && f_.CheckBoxZezwWAP->Checked() && anyVersion) {
         if (CfgModeComm == 0)
             r_.WAPPublic = r_.WAPOn = true;
@@ -250,15 +263,16 @@ void CameraWriter::Channels() {
     CameraLink& link = Cameras();
     if (r_.EmailOn) {
         if (PortUsable(r_.SmtpPort))
-            link.ConfigureEmailChannel(cam_, {r_.SmtpHost, r_.SmtpPort, r_.SmtpUser, r_.SmtpPassword, r_.SmtpAuth});
+            link.ConfigureEmailChannel(
+                cam_, {r_.SmtpHost, r_.SmtpPort, r_.SmtpUser, r_.SmtpPassword, r_.SmtpAuth});
         else
             RefusePort(cam_, "SMTP", r_.SmtpPort);
     }
     if (r_.FtpOn) {
         const int port = f_.SpinEditFTPPortAVI->Value();
         if (PortUsable(port))
-            link.ConfigureClipChannels(
-                cam_, {f_.EditFTPHostAVI->Text(), f_.EditFTPUserAVI->Text(), f_.EditFTPPasswordAVI->Text(), port});
+            link.ConfigureClipChannels(cam_, {f_.EditFTPHostAVI->Text(), f_.EditFTPUserAVI->Text(),
+                                              f_.EditFTPPasswordAVI->Text(), port});
         else
             RefusePort(cam_, "FTP (AVI)", port);
     }

@@ -12,7 +12,9 @@ int ConfigMode = 0;
 int ConfigCamera = -1;
 TForm2* Form2 = nullptr;
 
-int FirstPageOfMode() { return ConfigMode == 1 ? 2 : 0; }
+int FirstPageOfMode() {
+    return ConfigMode == 1 ? 2 : 0;
+}
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setObjectName("Form2");
@@ -60,9 +62,10 @@ void TForm2::FormCreate() {
     SetConfigFormTexts();
     GroupBoxP2P->move(400, 16);
     for (QWidget* w : std::initializer_list<QWidget*>{
-             RadioGroupMode, RadioGroupFpsFtpWWW, SpinEditFPSftpWWW, SpinEditFPSftp_WWW, RadioGroupFpsFtpWAP,
-             SpinEditFPSftpWAP, SpinEditFPSftp_WAP, GroupBoxDIM, SpinEditWAP_x, SpinEditWAP_y, GroupBoxWAPver,
-             CheckBoxWAP1, CheckBoxWAP121, CheckBoxWAP2, RadioGroupWAP121, RadioGroupWAP2})
+             RadioGroupMode, RadioGroupFpsFtpWWW, SpinEditFPSftpWWW, SpinEditFPSftp_WWW,
+             RadioGroupFpsFtpWAP, SpinEditFPSftpWAP, SpinEditFPSftp_WAP, GroupBoxDIM, SpinEditWAP_x,
+             SpinEditWAP_y, GroupBoxWAPver, CheckBoxWAP1, CheckBoxWAP121, CheckBoxWAP2,
+             RadioGroupWAP121, RadioGroupWAP2})
         w->hide();
     // Compression is an MPEG-4 on/off choice, not a list of compressors.
     GroupBoxComp->hide();
@@ -101,7 +104,8 @@ void TForm2::BindHandlers() {
 }
 
 void TForm2::PanelProgresResize() {
-    PanelProgres->move((width() - PanelProgres->width()) / 2, (height() - PanelProgres->height()) / 2 - 50);
+    PanelProgres->move((width() - PanelProgres->width()) / 2,
+                       (height() - PanelProgres->height()) / 2 - 50);
     QPainterPath path;
     path.addRoundedRect(QRectF(PanelProgres->rect()), 15, 15);
     PanelProgres->setMask(QRegion(path.toFillPolygon().toPolygon()));

@@ -20,7 +20,7 @@ extern int ConfigCamera;  // camera whose values the controls hold (0-based)
 int FirstPageOfMode();
 
 class TForm2 : public QDialog {
-public:
+  public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
 
@@ -45,7 +45,8 @@ public:
 
     // Information page.
     QWidget* TabSheet3;
-    QLabel *ImageProduct, *Label12, *Label22, *LabelWersja, *LabelKodU, *LabelIP, *Label19, *Label14, *Label9;
+    QLabel *ImageProduct, *Label12, *Label22, *LabelWersja, *LabelKodU, *LabelIP, *Label19,
+        *Label14, *Label9;
     WkLinkLabel *LabelStronaWWW, *LabelAdresEmail;
     QGroupBox* GroupBoxWersjaNew;
     WkCheckBox* CheckBoxWersjaNew;
@@ -76,7 +77,8 @@ public:
     WkEdit* EditPowiadTekst;
     QLabel* LabelPowiadTekst;
     QGroupBox *GroupBox4, *GroupBox5, *GroupBoxSMSTyp, *GroupBox6;
-    WkCheckBox *CheckBoxEmail, *CheckBoxSMS, *CheckBoxMMS, *CheckBoxFTP, *CheckBoxGlos, *CheckBoxBeep;
+    WkCheckBox *CheckBoxEmail, *CheckBoxSMS, *CheckBoxMMS, *CheckBoxFTP, *CheckBoxGlos,
+        *CheckBoxBeep;
     WkEdit *EditEmail, *EditSMS, *EditMMS;
     QLabel *LabelEmail, *LabelSMS, *LabelMMS;
     QRadioButton *RadioButtonSMSTyp0, *RadioButtonSMSTyp1, *RadioButtonSMSTyp2;
@@ -151,12 +153,12 @@ public:
 
     void reject() override;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     void BuildGeneralPage();
     void BuildInfoPage();
     void BuildCameraPage();

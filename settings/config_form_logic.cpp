@@ -34,7 +34,8 @@ void TForm2::CheckBoxActiveClick() {
 }
 
 void TForm2::RadioGroupZapisClick() {
-    EnableAll({SpinEditFPSwr, LabeledEditFps, RadioGroupKomprMPEG4}, RadioGroupZapis->ItemIndex() != 0);
+    EnableAll({SpinEditFPSwr, LabeledEditFps, RadioGroupKomprMPEG4},
+              RadioGroupZapis->ItemIndex() != 0);
 }
 
 void TForm2::RadioGroupKomprClick() {
@@ -48,7 +49,9 @@ void TForm2::ComboBoxTVWejChange() {
               ComboBoxTVWej->ItemIndex() == 2);
 }
 
-void TForm2::CheckBoxEmailClick() { EnableAll({EditEmail, LabelEmail}, CheckBoxEmail->Checked()); }
+void TForm2::CheckBoxEmailClick() {
+    EnableAll({EditEmail, LabelEmail}, CheckBoxEmail->Checked());
+}
 
 void TForm2::CheckBoxSMSClick() {
     const bool on = CheckBoxSMS->Checked();
@@ -56,10 +59,13 @@ void TForm2::CheckBoxSMSClick() {
     EnableAll({RadioButtonSMSTyp1, RadioButtonSMSTyp2}, on && ComboBoxSMSBramka->ItemIndex() == 0);
 }
 
-void TForm2::CheckBoxMMSClick() { EnableAll({EditMMS, LabelMMS}, CheckBoxMMS->Checked()); }
+void TForm2::CheckBoxMMSClick() {
+    EnableAll({EditMMS, LabelMMS}, CheckBoxMMS->Checked());
+}
 
 void TForm2::CheckBoxWAP1Click() {
-    EnableAll({CheckBoxWAP121, RadioGroupWAP121, CheckBoxWAP2, RadioGroupWAP2}, !CheckBoxWAP1->Checked());
+    EnableAll({CheckBoxWAP121, RadioGroupWAP121, CheckBoxWAP2, RadioGroupWAP2},
+              !CheckBoxWAP1->Checked());
 }
 
 void TForm2::CheckBoxWAP121Click() {
@@ -71,7 +77,8 @@ void TForm2::CheckBoxWAP2Click() {
 }
 
 void TForm2::CheckBoxSMTPAutentClick() {
-    EnableAll({EditSMTPUser, EditSMTPPassword, LabelSMTPUser, LabelSMTPPassword}, CheckBoxSMTPAutent->Checked());
+    EnableAll({EditSMTPUser, EditSMTPPassword, LabelSMTPUser, LabelSMTPPassword},
+              CheckBoxSMTPAutent->Checked());
 }
 
 void TForm2::ComboBoxSMSBramkaChange() {
@@ -92,23 +99,33 @@ void TForm2::ComboBoxSMSBramkaChange() {
 }
 
 void TForm2::RadioGroupConnectModeClick() {
-    EnableAll({GroupBoxModemAwaryjne, ComboBoxDialUp, LabelDialUp, LabelModemDelay, SpinEditModemDelay},
-              RadioGroupConnectMode->ItemIndex() == 3);
+    EnableAll(
+        {GroupBoxModemAwaryjne, ComboBoxDialUp, LabelDialUp, LabelModemDelay, SpinEditModemDelay},
+        RadioGroupConnectMode->ItemIndex() == 3);
 }
 
 void TForm2::RadioGroupModeClick() {
     const bool direct = RadioGroupMode->ItemIndex() == 0;
-    EnableAll({GroupBoxP2P, SpinEditHTTPPort, LabelHTTPPort, CheckBoxP2PForward, GroupBoxP2PForward}, direct);
+    EnableAll(
+        {GroupBoxP2P, SpinEditHTTPPort, LabelHTTPPort, CheckBoxP2PForward, GroupBoxP2PForward},
+        direct);
     EnableAll({LabelIPForward, EditIPForward, LabelPortForward, SpinEditPortForward},
               direct && CheckBoxP2PForward->Checked());
 }
 
 void TForm2::CheckBoxP2PForwardClick() {
-    EnableAll({LabelIPForward, EditIPForward, LabelPortForward, SpinEditPortForward}, CheckBoxP2PForward->Checked());
+    EnableAll({LabelIPForward, EditIPForward, LabelPortForward, SpinEditPortForward},
+              CheckBoxP2PForward->Checked());
 }
 
-void TForm2::LabelStronaWWWClick() { Open(LabelStronaWWW->text()); }
-void TForm2::LabelAdresEmailClick() { Open("mailto:" + LabelAdresEmail->text()); }
-void TForm2::LabelSMSGatewayClick() { Open(LabelSMSGateway->text()); }
+void TForm2::LabelStronaWWWClick() {
+    Open(LabelStronaWWW->text());
+}
+void TForm2::LabelAdresEmailClick() {
+    Open("mailto:" + LabelAdresEmail->text());
+}
+void TForm2::LabelSMSGatewayClick() {
+    Open(LabelSMSGateway->text());
+}
 
 }  // namespace wk

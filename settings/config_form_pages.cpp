@@ -2,8 +2,8 @@
 #include <QPainter>
 
 #include "settings/config_form.h"
-#include "settings/gateways.h"
 #include "settings/form_layout.h"
+#include "settings/gateways.h"
 
 namespace wk {
 namespace {
@@ -36,22 +36,26 @@ void TForm2::BuildGeneralPage() {
 
     GroupBoxModemAwaryjne = NewGroup(p, "GroupBoxModemAwaryjne", 16, 148, 360, 112);
     LabelDialUp = Place(NewLabel(GroupBoxModemAwaryjne, "LabelDialUp"), 12, 24, 330, 18);
-    ComboBoxDialUp = Place(new WkComboBox(GroupBoxModemAwaryjne, "ComboBoxDialUp", true), 12, 44, 330, 26);
+    ComboBoxDialUp =
+        Place(new WkComboBox(GroupBoxModemAwaryjne, "ComboBoxDialUp", true), 12, 44, 330, 26);
     LabelModemDelay = Place(NewLabel(GroupBoxModemAwaryjne, "LabelModemDelay"), 12, 80, 150, 20);
-    SpinEditModemDelay = Place(new WkSpinEdit(GroupBoxModemAwaryjne, "SpinEditModemDelay", 0, 60), 170, 76, 80, 26);
+    SpinEditModemDelay =
+        Place(new WkSpinEdit(GroupBoxModemAwaryjne, "SpinEditModemDelay", 0, 60), 170, 76, 80, 26);
 
     RadioGroupMode = Place(new WkRadioGroup(p, "RadioGroupMode"), 16, 300, 360, 76);
     RadioGroupMode->SetItems(Numbers(2));
 
     GroupBoxP2P = NewGroup(p, "GroupBoxP2P", 16, 300, 320, 244);
     LabelHTTPPort = Place(NewLabel(GroupBoxP2P, "LabelHTTPPort"), 12, 30, 170, 20);
-    SpinEditHTTPPort = Place(new WkSpinEdit(GroupBoxP2P, "SpinEditHTTPPort", 0, 0), 190, 26, 114, 26);
+    SpinEditHTTPPort =
+        Place(new WkSpinEdit(GroupBoxP2P, "SpinEditHTTPPort", 0, 0), 190, 26, 114, 26);
     CheckBoxP2PForward = Place(new WkCheckBox(GroupBoxP2P, "CheckBoxP2PForward"), 12, 64, 290, 22);
     GroupBoxP2PForward = NewGroup(GroupBoxP2P, "GroupBoxP2PForward", 12, 94, 296, 138);
     LabelIPForward = Place(NewLabel(GroupBoxP2PForward, "LabelIPForward"), 10, 22, 270, 18);
     EditIPForward = Place(new WkEdit(GroupBoxP2PForward, "EditIPForward"), 10, 42, 276, 26);
     LabelPortForward = Place(NewLabel(GroupBoxP2PForward, "LabelPortForward"), 10, 82, 150, 20);
-    SpinEditPortForward = Place(new WkSpinEdit(GroupBoxP2PForward, "SpinEditPortForward", 0, 0), 172, 78, 114, 26);
+    SpinEditPortForward =
+        Place(new WkSpinEdit(GroupBoxP2PForward, "SpinEditPortForward", 0, 0), 172, 78, 114, 26);
 
     CheckBoxAutoStart = Place(new WkCheckBox(p, "CheckBoxAutoStart"), 16, 276, 360, 22);
     PageControlConfig->addTab(p, {});
@@ -78,7 +82,8 @@ void TForm2::BuildInfoPage() {
     LabelAdresEmail->setText(kMakerEmail);
 
     GroupBoxWersjaNew = NewGroup(p, "GroupBoxWersjaNew", 16, 244, 690, 110);
-    CheckBoxWersjaNew = Place(new WkCheckBox(GroupBoxWersjaNew, "CheckBoxWersjaNew"), 12, 26, 660, 22);
+    CheckBoxWersjaNew =
+        Place(new WkCheckBox(GroupBoxWersjaNew, "CheckBoxWersjaNew"), 12, 26, 660, 22);
     ButtonWersjaNew = Place(new QPushButton(GroupBoxWersjaNew), 12, 60, 230, 30);
     ButtonWersjaNew->setObjectName("ButtonWersjaNew");
     LabelWersjaNew = Place(NewLabel(GroupBoxWersjaNew, "LabelWersjaNew"), 256, 64, 420, 22);
@@ -102,7 +107,8 @@ void TForm2::BuildCameraPage() {
     GroupBox1 = NewGroup(GroupBoxKam, "GroupBox1", 12, 120, 300, 98);
     RadioGroupZapis = Place(new WkRadioGroup(GroupBox1, "RadioGroupZapis"), 8, 18, 166, 76);
     RadioGroupZapis->SetItems(Numbers(3));
-    RadioGroupKomprMPEG4 = Place(new WkRadioGroup(GroupBox1, "RadioGroupKomprMPEG4"), 180, 30, 166, 62);
+    RadioGroupKomprMPEG4 =
+        Place(new WkRadioGroup(GroupBox1, "RadioGroupKomprMPEG4"), 180, 30, 166, 62);
     RadioGroupKomprMPEG4->SetItems(Numbers(2));
     LabeledEditFps = Place(new QLineEdit(GroupBoxKam), 374, 150, 40, 24);
     LabeledEditFps->setObjectName("LabeledEditFps");
@@ -123,13 +129,15 @@ void TForm2::BuildCameraPage() {
     ComboBoxTVWej = Place(new WkComboBox(GroupBoxTV, "ComboBoxTVWej"), 150, 26, 200, 26);
     Label4 = Place(NewLabel(GroupBoxTV, "Label4"), 380, 30, 90, 20);
     ComboBoxTVFormat = Place(new WkComboBox(GroupBoxTV, "ComboBoxTVFormat"), 476, 26, 150, 26);
-    ComboBoxTVFormat->addItems({"NTSC M", "NTSC M_J", "NTSC 433", "PAL B", "PAL D", "PAL G", "PAL H", "PAL I",
-                                "PAL M", "PAL N", "PAL 60", "SECAM B", "SECAM D", "SECAM G", "SECAM H", "SECAM K",
-                                "SECAM K1", "SECAM L", "SECAM L1"});
+    ComboBoxTVFormat->addItems({"NTSC M", "NTSC M_J", "NTSC 433", "PAL B", "PAL D", "PAL G",
+                                "PAL H", "PAL I", "PAL M", "PAL N", "PAL 60", "SECAM B", "SECAM D",
+                                "SECAM G", "SECAM H", "SECAM K", "SECAM K1", "SECAM L",
+                                "SECAM L1"});
     Label4->hide();
     ComboBoxTVFormat->hide();
     Label5 = Place(NewLabel(GroupBoxTV, "Label5"), 12, 70, 134, 20);
-    SpinEditTVKannal = Place(new WkSpinEdit(GroupBoxTV, "SpinEditTVKannal", 1, 999), 150, 66, 80, 26);
+    SpinEditTVKannal =
+        Place(new WkSpinEdit(GroupBoxTV, "SpinEditTVKannal", 1, 999), 150, 66, 80, 26);
     Label26 = Place(NewLabel(GroupBoxTV, "Label26"), 380, 70, 90, 20);
     ComboBoxTVMode = Place(new WkComboBox(GroupBoxTV, "ComboBoxTVMode"), 476, 66, 150, 26);
 

@@ -15,9 +15,11 @@ WkEdit* NewPasswordEdit(QWidget* parent, const char* name) {
 }
 
 // The enable box and the rate controls of the WWW or the WAP page.
-void SharingRows(QWidget* page, const QString& kind, WkCheckBox*& allow, WkRadioGroup*& unit, WkSpinEdit*& perSecond,
-                 WkSpinEdit*& secondsPer) {
-    const auto name = [&](const char* head, const char* tail = "") { return (head + kind + tail).toLatin1(); };
+void SharingRows(QWidget* page, const QString& kind, WkCheckBox*& allow, WkRadioGroup*& unit,
+                 WkSpinEdit*& perSecond, WkSpinEdit*& secondsPer) {
+    const auto name = [&](const char* head, const char* tail = "") {
+        return (head + kind + tail).toLatin1();
+    };
     allow = Place(new WkCheckBox(page, name("CheckBoxZezw")), 16, 16, 400, 22);
     unit = Place(new WkRadioGroup(page, name("RadioGroupFpsFtp")), 16, 50, 300, 76);
     unit->SetItems(Numbers(2));
@@ -29,8 +31,8 @@ template <class W>
 using Named = std::pair<W**, const char*>;
 
 // The host, user, password, port and folder rows of an FTP server box.
-void ServerRows(QGroupBox* g, const std::array<Named<QLabel>, 5>& labels, const std::array<Named<WkEdit>, 4>& edits,
-                const Named<WkSpinEdit>& port) {
+void ServerRows(QGroupBox* g, const std::array<Named<QLabel>, 5>& labels,
+                const std::array<Named<WkEdit>, 4>& edits, const Named<WkSpinEdit>& port) {
     for (size_t row = 0; row < 5; ++row) {
         const int top = 28 + 34 * static_cast<int>(row);
         *labels[row].first = Place(NewLabel(g, labels[row].second), 12, top + 4, 170, 20);
@@ -39,7 +41,8 @@ void ServerRows(QGroupBox* g, const std::array<Named<QLabel>, 5>& labels, const 
             continue;
         }
         const Named<WkEdit>& e = edits[row < 3 ? row : row - 1];
-        *e.first = Place(row == 2 ? NewPasswordEdit(g, e.second) : new WkEdit(g, e.second), 190, top, 390, 26);
+        *e.first = Place(row == 2 ? NewPasswordEdit(g, e.second) : new WkEdit(g, e.second), 190,
+                         top, 390, 26);
     }
 }
 
@@ -80,11 +83,13 @@ void TForm2::BuildNotifyPage() {
 
 void TForm2::BuildSharingPages() {
     QWidget* w = TabSheetWWW = NewPage("TabSheetWWW");
-    SharingRows(w, "WWW", CheckBoxZezwWWW, RadioGroupFpsFtpWWW, SpinEditFPSftpWWW, SpinEditFPSftp_WWW);
+    SharingRows(w, "WWW", CheckBoxZezwWWW, RadioGroupFpsFtpWWW, SpinEditFPSftpWWW,
+                SpinEditFPSftp_WWW);
     PageControlConfig->addTab(w, {});
 
     QWidget* a = TabSheetWAP = NewPage("TabSheetWAP");
-    SharingRows(a, "WAP", CheckBoxZezwWAP, RadioGroupFpsFtpWAP, SpinEditFPSftpWAP, SpinEditFPSftp_WAP);
+    SharingRows(a, "WAP", CheckBoxZezwWAP, RadioGroupFpsFtpWAP, SpinEditFPSftpWAP,
+                SpinEditFPSftp_WAP);
     GroupBoxDIM = NewGroup(a, "GroupBoxDIM", 16, 140, 300, 70);
     SpinEditWAP_x = Place(new WkSpinEdit(GroupBoxDIM, "SpinEditWAP_x", 10, 1024), 12, 30, 90, 26);
     SpinEditWAP_y = Place(new WkSpinEdit(GroupBoxDIM, "SpinEditWAP_y", 10, 768), 120, 30, 90, 26);
@@ -104,9 +109,15 @@ void TForm2::BuildSharingPages() {
 void TForm2::BuildServerPages() {
     QWidget* f = TabSheetFTP = NewPage("TabSheetFTP");
     GroupBoxFTP = NewGroup(f, "GroupBoxFTP", 16, 16, 600, 214);
-    ServerRows(GroupBoxFTP, {{{&Label8, "Label8"}, {&Label15, "Label15"}, {&Label16, "Label16"}, {&Label1, "Label1"},
-                              {&Label17, "Label17"}}},
-               {{{&EditFTPHost, "EditFTPHost"}, {&EditFTPUser, "EditFTPUser"}, {&EditFTPPassword, "EditFTPPassword"},
+    ServerRows(GroupBoxFTP,
+               {{{&Label8, "Label8"},
+                 {&Label15, "Label15"},
+                 {&Label16, "Label16"},
+                 {&Label1, "Label1"},
+                 {&Label17, "Label17"}}},
+               {{{&EditFTPHost, "EditFTPHost"},
+                 {&EditFTPUser, "EditFTPUser"},
+                 {&EditFTPPassword, "EditFTPPassword"},
                  {&EditKatWWW, "EditKatWWW"}}},
                {&SpinEditFTPPort, "SpinEditFTPPort"});
     // The account caption has no field of its own on this page.
@@ -119,13 +130,16 @@ void TForm2::BuildServerPages() {
     Label11 = Place(NewLabel(GroupBoxSMTP, "Label11"), 12, 32, 170, 20);
     EditSMTPHost = Place(new WkEdit(GroupBoxSMTP, "EditSMTPHost"), 190, 28, 390, 26);
     Label13 = Place(NewLabel(GroupBoxSMTP, "Label13"), 12, 66, 170, 20);
-    SpinEditSMTPPort = Place(new WkSpinEdit(GroupBoxSMTP, "SpinEditSMTPPort", 0, 99999), 190, 62, 100, 26);
+    SpinEditSMTPPort =
+        Place(new WkSpinEdit(GroupBoxSMTP, "SpinEditSMTPPort", 0, 99999), 190, 62, 100, 26);
     GroupBoxSMTPAutent = NewGroup(s, "GroupBoxSMTPAutent", 16, 130, 600, 130);
-    CheckBoxSMTPAutent = Place(new WkCheckBox(GroupBoxSMTPAutent, "CheckBoxSMTPAutent"), 12, 24, 177, 22);
+    CheckBoxSMTPAutent =
+        Place(new WkCheckBox(GroupBoxSMTPAutent, "CheckBoxSMTPAutent"), 12, 24, 177, 22);
     LabelSMTPUser = Place(NewLabel(GroupBoxSMTPAutent, "LabelSMTPUser"), 12, 60, 170, 20);
     EditSMTPUser = Place(new WkEdit(GroupBoxSMTPAutent, "EditSMTPUser"), 190, 56, 390, 26);
     LabelSMTPPassword = Place(NewLabel(GroupBoxSMTPAutent, "LabelSMTPPassword"), 12, 94, 170, 20);
-    EditSMTPPassword = Place(NewPasswordEdit(GroupBoxSMTPAutent, "EditSMTPPassword"), 190, 90, 390, 26);
+    EditSMTPPassword =
+        Place(NewPasswordEdit(GroupBoxSMTPAutent, "EditSMTPPassword"), 190, 90, 390, 26);
     PageControlConfig->addTab(s, {});
 
     BuildGatewayPage();
@@ -133,10 +147,15 @@ void TForm2::BuildServerPages() {
     QWidget* v = TabSheetFTPAVI = NewPage("TabSheetFTPAVI");
     GroupBoxFTPAVI = NewGroup(v, "GroupBoxFTPAVI", 16, 16, 600, 214);
     ServerRows(GroupBoxFTPAVI,
-               {{{&Label18, "Label18"}, {&Label21, "Label21"}, {&Label23, "Label23"}, {&Label25, "Label25"},
+               {{{&Label18, "Label18"},
+                 {&Label21, "Label21"},
+                 {&Label23, "Label23"},
+                 {&Label25, "Label25"},
                  {&Label24, "Label24"}}},
-               {{{&EditFTPHostAVI, "EditFTPHostAVI"}, {&EditFTPUserAVI, "EditFTPUserAVI"},
-                 {&EditFTPPasswordAVI, "EditFTPPasswordAVI"}, {&EditKatAVI, "EditKatAVI"}}},
+               {{{&EditFTPHostAVI, "EditFTPHostAVI"},
+                 {&EditFTPUserAVI, "EditFTPUserAVI"},
+                 {&EditFTPPasswordAVI, "EditFTPPasswordAVI"},
+                 {&EditKatAVI, "EditKatAVI"}}},
                {&SpinEditFTPPortAVI, "SpinEditFTPPortAVI"});
     PageControlConfig->addTab(v, {});
 }
@@ -145,7 +164,8 @@ void TForm2::BuildGatewayPage() {
     QWidget* g = TabSheetBramkaSMS = NewPage("TabSheetBramkaSMS");
     GroupBoxBramkaSMS = NewGroup(g, "GroupBoxBramkaSMS", 16, 16, 700, 300);
     LabelBramkaSMS = Place(NewLabel(GroupBoxBramkaSMS, "LabelBramkaSMS"), 12, 32, 130, 20);
-    ComboBoxSMSBramka = Place(new WkComboBox(GroupBoxBramkaSMS, "ComboBoxSMSBramka"), 150, 28, 420, 26);
+    ComboBoxSMSBramka =
+        Place(new WkComboBox(GroupBoxBramkaSMS, "ComboBoxSMSBramka"), 150, 28, 420, 26);
     LabelSMSUser = Place(NewLabel(GroupBoxBramkaSMS, "LabelSMSUser"), 12, 70, 130, 20);
     EditSMSUser = Place(new WkEdit(GroupBoxBramkaSMS, "EditSMSUser"), 150, 66, 240, 26);
     LabelSMSPass = Place(NewLabel(GroupBoxBramkaSMS, "LabelSMSPass"), 12, 104, 130, 20);
@@ -155,7 +175,8 @@ void TForm2::BuildGatewayPage() {
     MemoSMSGateway = Place(new QPlainTextEdit(GroupBoxBramkaSMS), 12, 140, 668, 100);
     MemoSMSGateway->setObjectName("MemoSMSGateway");
     Label27 = Place(NewLabel(GroupBoxBramkaSMS, "Label27"), 12, 246, 300, 20);
-    LabelSMSGateway = Place(new WkLinkLabel(GroupBoxBramkaSMS, "LabelSMSGateway"), 12, 268, 668, 20);
+    LabelSMSGateway =
+        Place(new WkLinkLabel(GroupBoxBramkaSMS, "LabelSMSGateway"), 12, 268, 668, 20);
     PageControlConfig->addTab(g, {});
 }
 

@@ -10,7 +10,9 @@
 namespace wk {
 namespace {
 
-QString T(int row) { return QString::fromUtf8(Txt(row)); }
+QString T(int row) {
+    return QString::fromUtf8(Txt(row));
+}
 
 void SetItems(WkComboBox* c, std::initializer_list<QString> items) {
     c->clear();
@@ -27,7 +29,8 @@ int TForm2::SetConfigFormTexts() {
         if (LangIndex == 0) PanelProgres->resize(400, PanelProgres->height());
         if (LangIndex == 1) PanelProgres->resize(280, PanelProgres->height());
         const int pageRows[] = {46, 47, 49, 50, 51, 52, 53, 54, 55, 139, 154};
-        for (int i = 0; i < PageControlConfig->count(); ++i) PageControlConfig->setTabText(i, T(pageRows[i]));
+        for (int i = 0; i < PageControlConfig->count(); ++i)
+            PageControlConfig->setTabText(i, T(pageRows[i]));
 
         // Connection, working mode, direct connection.
         RadioGroupConnectMode->setTitle(T(56));
@@ -57,7 +60,8 @@ int TForm2::SetConfigFormTexts() {
         Label19->setText(T(63));
         Label14->setText(T(64));
         static const char* const kLangPath[] = {"", "/ang", "/nor"};
-        LabelStronaWWW->setText(QString(kMakerSite) + kLangPath[LangIndex >= 0 && LangIndex <= 2 ? LangIndex : 0]);
+        LabelStronaWWW->setText(QString(kMakerSite) +
+                                kLangPath[LangIndex >= 0 && LangIndex <= 2 ? LangIndex : 0]);
         Label9->setText(T(65));
 
         // Camera page.
@@ -91,7 +95,9 @@ int TForm2::SetConfigFormTexts() {
         Label26->setText(T(224));
         SetItems(ComboBoxTVWej, {T(226), T(227)});
         SetItems(ComboBoxTVMode, {T(228), T(229)});
-        for (QWidget* w : std::initializer_list<QWidget*>{Label5, Label26, ComboBoxTVMode, SpinEditTVKannal}) w->hide();
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{Label5, Label26, ComboBoxTVMode, SpinEditTVKannal})
+            w->hide();
         GroupBoxTV->resize(GroupBoxTV->width(), GroupBoxTV->height() - 40);
         MemoUwaga->move(MemoUwaga->x(), MemoUwaga->y() - 40);
 
@@ -122,10 +128,11 @@ int TForm2::SetConfigFormTexts() {
         Label27->setText(T(233));
         LabelSMSUser->setText(T(18));
         LabelSMSPass->setText(T(19));
-        SetItems(ComboBoxSMSBramka, {T(0) + " - (Polish, English)", "Era \"podstawowa\" - (Polish)",
-                                     "Era \"platna\" - (Polish)", "Era \"omnix\" - (Polish)",
-                                     "PSWinCom - (Norwegian, English)", "Clickatell - (English, German, Spanish,...)",
-                                     "Plus GSM - (Polish)"});
+        SetItems(ComboBoxSMSBramka,
+                 {T(0) + " - (Polish, English)", "Era \"podstawowa\" - (Polish)",
+                  "Era \"platna\" - (Polish)", "Era \"omnix\" - (Polish)",
+                  "PSWinCom - (Norwegian, English)", "Clickatell - (English, German, Spanish,...)",
+                  "Plus GSM - (Polish)"});
         MemoSMSGateway->setGeometry(MemoSMSGateway->x(), 104, MemoSMSGateway->width(), 100);
         MemoSMSGateway->clear();
 
@@ -166,8 +173,9 @@ int TForm2::SetConfigFormTexts() {
         // The layout's width per language, widened where the font needs
         // more room for the whole caption.
         CheckBoxSMTPAutent->setText(T(113));
-        CheckBoxSMTPAutent->resize(std::max(LangIndex == 2 ? 70 : 177, CheckBoxSMTPAutent->sizeHint().width()),
-                                   CheckBoxSMTPAutent->height());
+        CheckBoxSMTPAutent->resize(
+            std::max(LangIndex == 2 ? 70 : 177, CheckBoxSMTPAutent->sizeHint().width()),
+            CheckBoxSMTPAutent->height());
         Label11->setText(T(108));
         LabelSMTPUser->setText(T(109));
         LabelSMTPPassword->setText(T(19));

@@ -13,7 +13,9 @@
 namespace wk {
 namespace {
 
-QString T(int row) { return QString::fromUtf8(Txt(row)); }
+QString T(int row) {
+    return QString::fromUtf8(Txt(row));
+}
 
 template <class F>
 void Call(const F& f) {
@@ -22,7 +24,7 @@ void Call(const F& f) {
 
 // The busy state of OK and Apply; it ends on every path out.
 class BusyGuard {
-public:
+  public:
     BusyGuard(TForm2& f, const QString& text) : f_(f) {
         SetLocked(true);
         f_.PanelProgres->setText(text);
@@ -38,17 +40,18 @@ public:
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
 
-private:
+  private:
     void SetLocked(bool on) {
-        for (QWidget* w : std::initializer_list<QWidget*>{f_.ButtonOK, f_.ButtonApply, f_.ButtonAnuluj,
-                                                          f_.PageControlConfig})
+        for (QWidget* w : std::initializer_list<QWidget*>{f_.ButtonOK, f_.ButtonApply,
+                                                          f_.ButtonAnuluj, f_.PageControlConfig})
             w->setEnabled(!on);
     }
     TForm2& f_;
 };
 
 void ShowPages(TForm2& f, bool camera) {
-    for (int i = 0; i < f.PageControlConfig->count(); ++i) f.PageControlConfig->setTabVisible(i, camera == (i >= 2));
+    for (int i = 0; i < f.PageControlConfig->count(); ++i)
+        f.PageControlConfig->setTabVisible(i, camera == (i >= 2));
 }
 
 }  // namespace
@@ -73,14 +76,17 @@ void TForm2::ButtonOKClick() {
     if (ConfigMode == 1) ComboBoxDev->SetItemIndex(-1);
 }
 
-void TForm2::ButtonApplyClick() { RunApply(); }
+void TForm2::ButtonApplyClick() {
+    RunApply();
+}
 
 void TForm2::FormActivate() {
     LabelWersja->setText(T(33) + ": " + FileVersionText());
     std::string user;
     if (!Services().readStoredUser || Services().readStoredUser(user) != 0) user.clear();
     LabelKodU->setText(T(18) + ": " + QString::fromStdString(user));
-    LabelIP->setText(T(159) + ": " + QString::fromStdString(Services().localIP ? Services().localIP() : ""));
+    LabelIP->setText(T(159) + ": " +
+                     QString::fromStdString(Services().localIP ? Services().localIP() : ""));
     LabelWersjaNew->clear();
 }
 
@@ -105,7 +111,8 @@ int LoadGeneralConfig() {
     for (const auto& e : entries) f.ComboBoxDialUp->addItem(QString::fromStdString(e));
     f.ComboBoxDialUp->SetItemIndex(-1);
     for (int i = 0; i < f.ComboBoxDialUp->count(); ++i)
-        if (f.ComboBoxDialUp->itemText(i).toStdString() == CfgDialUpEntry) f.ComboBoxDialUp->SetItemIndex(i);
+        if (f.ComboBoxDialUp->itemText(i).toStdString() == CfgDialUpEntry)
+            f.ComboBoxDialUp->SetItemIndex(i);
     f.RadioGroupConnectModeClick();
     return r;
 }
@@ -124,7 +131,9 @@ int ApplyGeneralConfig() {
     }
 }
 
-void LogGeneralConfig() { LogGeneralDump(); }
+void LogGeneralConfig() {
+    LogGeneralDump();
+}
 
 int ShowConfigWindow(int mode, int cameraIndex) {
     TForm2& f = CreateForm2();
@@ -170,6 +179,8 @@ int ShowConfigWindow(int mode, int cameraIndex) {
     return result;
 }
 
-const char* FileVersionText() { return WK_FILE_VERSION; }
+const char* FileVersionText() {
+    return WK_FILE_VERSION;
+}
 
 }  // namespace wk

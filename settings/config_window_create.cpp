@@ -3,7 +3,11 @@
 
 namespace wk {
 
-void CreateConfigWindow(QWidget* parent) { CreateForm2(parent); }
-void DestroyConfigWindow() { DestroyForm2(); }
+void CreateConfigWindow(QWidget* parent) {
+    CreateForm2(parent);
+}
+void DestroyConfigWindow() {
+    DestroyForm2();
+}
 
 }  // namespace wk

@@ -32,7 +32,8 @@ void WkRadioGroup::SetItems(const QStringList& items) {
         b->setAutoExclusive(false);
         connect(b, &QRadioButton::clicked, this, [this, i] {
             if (i == index_)
-                buttons_[static_cast<size_t>(i)]->setChecked(true);  // a click never clears the choice
+                buttons_[static_cast<size_t>(i)]->setChecked(
+                    true);  // a click never clears the choice
             else
                 Choose(i);
         });
@@ -57,7 +58,8 @@ void WkRadioGroup::Choose(int index) {
     if (OnClick) OnClick();
 }
 
-WkSpinEdit::WkSpinEdit(QWidget* parent, const char* name, int minValue, int maxValue) : QSpinBox(parent) {
+WkSpinEdit::WkSpinEdit(QWidget* parent, const char* name, int minValue, int maxValue)
+    : QSpinBox(parent) {
     setObjectName(name);
     SetLimits(minValue, maxValue);
 }
@@ -76,7 +78,8 @@ int WkSpinEdit::Value() const {
     return std::clamp(v, minimum(), maximum());
 }
 
-WkEdit::WkEdit(QWidget* parent, const char* name, int maxTyped) : QLineEdit(parent), maxTyped_(maxTyped) {
+WkEdit::WkEdit(QWidget* parent, const char* name, int maxTyped)
+    : QLineEdit(parent), maxTyped_(maxTyped) {
     setObjectName(name);
 }
 
@@ -139,7 +142,8 @@ WkLinkLabel::WkLinkLabel(QWidget* parent, const char* name) : QLabel(parent) {
 
 void WkLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
     QLabel::mouseReleaseEvent(e);
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick) OnClick();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick)
+        OnClick();
 }
 
 QLabel* NewLabel(QWidget* parent, const char* name, const QString& text) {
@@ -148,6 +152,8 @@ QLabel* NewLabel(QWidget* parent, const char* name, const QString& text) {
     return l;
 }
 
-bool OwnEnabled(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
+bool OwnEnabled(const QWidget* w) {
+    return !w->testAttribute(Qt::WA_ForceDisabled);
+}
 
 }  // namespace wk

@@ -21,7 +21,7 @@ using Handler = std::function<void()>;
 
 // OnClick runs whenever the state changes, by a click or by SetChecked.
 class WkCheckBox : public QCheckBox {
-public:
+  public:
     WkCheckBox(QWidget* parent, const char* name);
     void SetChecked(bool on) { setChecked(on); }
     bool Checked() const { return isChecked(); }
@@ -32,7 +32,7 @@ public:
 // index below -1 becomes -1, one past the last item becomes the last item.
 // OnClick runs when the chosen item changes, by a click or by SetItemIndex.
 class WkRadioGroup : public QGroupBox {
-public:
+  public:
     WkRadioGroup(QWidget* parent, const char* name);
     void SetItems(const QStringList& items);
     void SetItemText(int item, const QString& text);
@@ -42,7 +42,7 @@ public:
     QRadioButton* Button(int item) const { return buttons_.at(static_cast<size_t>(item)); }
     Handler OnClick;
 
-private:
+  private:
     void Choose(int index);
     std::vector<QRadioButton*> buttons_;
     int index_ = -1;
@@ -52,7 +52,7 @@ private:
 // Value() is the number in the text, or the lower limit when the text is
 // not a number.
 class WkSpinEdit : public QSpinBox {
-public:
+  public:
     WkSpinEdit(QWidget* parent, const char* name, int minValue, int maxValue);
     void SetLimits(int minValue, int maxValue);
     void SetValue(int v) { setValue(v); }
@@ -62,20 +62,20 @@ public:
 // A line edit whose length limit applies to typing only: text set by code
 // keeps its length, and a too-long text can still be shortened by hand.
 class WkEdit : public QLineEdit {
-public:
+  public:
     WkEdit(QWidget* parent, const char* name, int maxTyped = 0);
     void SetMaxTyped(int n) { maxTyped_ = n; }
     int MaxTyped() const { return maxTyped_; }
     void SetText(const std::string& utf8) { setText(QString::fromStdString(utf8)); }
     std::string Text() const { return text().toStdString(); }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
-private:
+  private:
     // Undoes an edit by hand that made the text longer than the limit.
     template <class Edit>
     void Limited(const Edit& edit);
@@ -86,7 +86,7 @@ private:
 // OnChange runs only when the user picks an item, as code calls the change
 // handlers itself after it has set the index.
 class WkComboBox : public QComboBox {
-public:
+  public:
     WkComboBox(QWidget* parent, const char* name, bool editable = false);
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int index);
@@ -96,11 +96,11 @@ public:
 
 // A label that runs OnClick when it is clicked (the link labels).
 class WkLinkLabel : public QLabel {
-public:
+  public:
     WkLinkLabel(QWidget* parent, const char* name);
     Handler OnClick;
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
 

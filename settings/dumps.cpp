@@ -11,10 +11,18 @@
 namespace wk {
 namespace {
 
-void Line(const std::string& name, const std::string& value) { WriteLog(" " + name + " - " + value); }
-void IntLine(Registry& reg, const char* name) { Line(name, std::to_string(reg.ReadInteger(name))); }
-void BoolLine(Registry& reg, const char* name) { Line(name, BoolText(reg.ReadBool(name))); }
-void TextLine(Registry& reg, const char* name) { Line(name, reg.ReadString(name)); }
+void Line(const std::string& name, const std::string& value) {
+    WriteLog(" " + name + " - " + value);
+}
+void IntLine(Registry& reg, const char* name) {
+    Line(name, std::to_string(reg.ReadInteger(name)));
+}
+void BoolLine(Registry& reg, const char* name) {
+    Line(name, BoolText(reg.ReadBool(name)));
+}
+void TextLine(Registry& reg, const char* name) {
+    Line(name, reg.ReadString(name));
+}
 
 }  // namespace
 
@@ -83,7 +91,8 @@ int LogCameraConfig(int cam) {
         BoolLine(reg, "WWW-zezw");
         BoolLine(reg, "WAP-zezw");
         TextLine(reg, "Powiad text");
-        for (const char* name : {"Zezw email", "Zezw SMS", "Zezw MMS", "Zezw FTP", "Zezw beep", "Zezw glos"})
+        for (const char* name :
+             {"Zezw email", "Zezw SMS", "Zezw MMS", "Zezw FTP", "Zezw beep", "Zezw glos"})
             BoolLine(reg, name);
         TextLine(reg, "Email adres");
         TextLine(reg, "SMS tel");

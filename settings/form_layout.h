@@ -12,7 +12,8 @@ W* Place(W* w, int left, int top, int width, int height) {
     return w;
 }
 
-inline QGroupBox* NewGroup(QWidget* parent, const char* name, int left, int top, int width, int height) {
+inline QGroupBox* NewGroup(QWidget* parent, const char* name, int left, int top, int width,
+                           int height) {
     auto* g = new QGroupBox(parent);
     g->setObjectName(name);
     return Place(g, left, top, width, height);

@@ -10,11 +10,16 @@ namespace wk {
 
 QString CompressionName(uint32_t compression) {
     switch (compression) {
-        case 0: return "RGB";
-        case 1: return "RLE8";
-        case 2: return "RLE4";
-        case 3: return "BITFIELDS";
-        default: break;
+        case 0:
+            return "RGB";
+        case 1:
+            return "RLE8";
+        case 2:
+            return "RLE4";
+        case 3:
+            return "BITFIELDS";
+        default:
+            break;
     }
     QString s;
     for (int i = 0; i < 4; ++i) s += QChar(static_cast<char16_t>((compression >> (8 * i)) & 0xFF));
@@ -22,7 +27,8 @@ QString CompressionName(uint32_t compression) {
 }
 
 QString FormatItemText(const MediaTypeView& m, const QString& suffix, int index) {
-    if (!m.hasFormatBlock || m.kind == MediaTypeView::Kind::Other) return QString("#%1").arg(index + 1);
+    if (!m.hasFormatBlock || m.kind == MediaTypeView::Kind::Other)
+        return QString("#%1").arg(index + 1);
     const QString head = QString("%1 %2X%3, %4")
                              .arg(CompressionName(m.compression))
                              .arg(m.width)

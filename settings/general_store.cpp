@@ -70,11 +70,12 @@ int WriteGeneralSettings() {
 
         // The peer values are compared only while every earlier one was equal.
         const int mode = f.RadioGroupMode->ItemIndex();
-        const bool peerChanged = RegIntegerDiffers(reg, "Mode Comm", mode) ||
-                                 RegIntegerDiffers(reg, "P2P_Lokal_Port", f.SpinEditHTTPPort->Value()) ||
-                                 RegBoolDiffers(reg, "P2P_Forward", f.CheckBoxP2PForward->Checked()) ||
-                                 RegStringDiffers(reg, "P2P_Zewn_IP", f.EditIPForward->Text()) ||
-                                 RegIntegerDiffers(reg, "P2P_Zewn_Port", f.SpinEditPortForward->Value());
+        const bool peerChanged =
+            RegIntegerDiffers(reg, "Mode Comm", mode) ||
+            RegIntegerDiffers(reg, "P2P_Lokal_Port", f.SpinEditHTTPPort->Value()) ||
+            RegBoolDiffers(reg, "P2P_Forward", f.CheckBoxP2PForward->Checked()) ||
+            RegStringDiffers(reg, "P2P_Zewn_IP", f.EditIPForward->Text()) ||
+            RegIntegerDiffers(reg, "P2P_Zewn_Port", f.SpinEditPortForward->Value());
         if (peerChanged) {
             result = 1;
             ClearPublicFlags();
@@ -98,7 +99,8 @@ int WriteGeneralSettings() {
         // The result is not looked at: SetAutoStart logs a failure itself.
         const SettingsServices& s = Services();
         if (s.setAutoStart && s.programPath)
-            s.setAutoStart(CfgAutoStart, "DodadOdizar", s.programPath(), AutoStartArgument(LangIndex));
+            s.setAutoStart(CfgAutoStart, "DodadOdizar", s.programPath(),
+                           AutoStartArgument(LangIndex));
 
         reg.CloseKey();
         return result;

@@ -18,9 +18,11 @@ namespace {
 // Until the camera area installs its panel set: records for the 16 cameras,
 // no devices, and an apply that only saves and logs.
 class StandInCameras : public CameraLink {
-public:
+  public:
     CameraRecord* Record(int cam) override {
-        return cam >= 0 && cam < static_cast<int>(records_.size()) ? &records_[static_cast<size_t>(cam)] : nullptr;
+        return cam >= 0 && cam < static_cast<int>(records_.size())
+                   ? &records_[static_cast<size_t>(cam)]
+                   : nullptr;
     }
     void SetDetectionInterval(int, int) override {}
     void SetSensitivity(int, int) override {}
@@ -46,7 +48,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     std::array<CameraRecord, 16> records_{};
 };
 
@@ -62,7 +64,8 @@ SettingsServices StandInServices() {
     // Stored credentials live with the login; the shell installs the reader.
     s.readStoredUser = [](std::string&) { return -1; };
     s.scramble = [](std::string& text, int direction) { return ScrambleString(text, direction); };
-    s.setAutoStart = [](bool add, const std::string& name, const std::string& path, const std::string& argument) {
+    s.setAutoStart = [](bool add, const std::string& name, const std::string& path,
+                        const std::string& argument) {
         return SetAutoStart(add, name, path, argument);
     };
     s.programPath = [] { return QCoreApplication::applicationFilePath().toStdString(); };
@@ -80,7 +83,8 @@ SettingsServices StandInServices() {
         if (!QDesktopServices::openUrl(QUrl(target))) QProcess::startDetached("xdg-open", {target});
     };
     s.showError = [](const QString& text) {
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
+                        QMessageBox::Ok);
         box.exec();
     };
     s.setTrayEnabled = [](bool) {};
@@ -101,15 +105,21 @@ SettingsServices& ServicesStorage() {
 
 }  // namespace
 
-CameraLink& Cameras() { return g_link ? *g_link : StandIn(); }
+CameraLink& Cameras() {
+    return g_link ? *g_link : StandIn();
+}
 
 void SetCameraLink(CameraLink* link) {
     g_link = link;
     if (!link) StandIn() = StandInCameras{};
 }
 
-SettingsServices& Services() { return ServicesStorage(); }
+SettingsServices& Services() {
+    return ServicesStorage();
+}
 
-void ResetServices() { ServicesStorage() = StandInServices(); }
+void ResetServices() {
+    ServicesStorage() = StandInServices();
+}
 
 }  // namespace wk

@@ -36,7 +36,7 @@ struct FtpAccount {
 
 // The camera panel set as the settings store and window see it.
 class CameraLink {
-public:
+  public:
     virtual ~CameraLink() = default;
     // The camera's record, or nullptr when the panel set has no camera there.
     virtual CameraRecord* Record(int cam) = 0;
@@ -53,7 +53,8 @@ public:
     // Refills the camera's media-type list from the first capture stream of
     // device `device` and hands each type to `add`, in the list's order. May
     // throw; the types handed so far stay.
-    virtual void ListDeviceFormats(int cam, int device, const std::function<void(const MediaTypeView&)>& add) = 0;
+    virtual void ListDeviceFormats(int cam, int device,
+                                   const std::function<void(const MediaTypeView&)>& add) = 0;
     // Fills the device and compressor lists of the window, sets ConfigCamera
     // and reads the camera's settings (0, or -1 on a store failure).
     virtual int LoadCameraConfig(int cam) = 0;

@@ -52,7 +52,9 @@ bool RegIntegerDiffers(Registry& reg, const std::string& name, int32_t value) {
     return reg.ReadInteger(name) != value;
 }
 
-bool RegBoolDiffers(Registry& reg, const std::string& name, bool value) { return reg.ReadBool(name) != value; }
+bool RegBoolDiffers(Registry& reg, const std::string& name, bool value) {
+    return reg.ReadBool(name) != value;
+}
 
 bool RegFloatDiffers(Registry& reg, const std::string& name, double value) {
     return !(reg.ReadFloat(name) == value);
@@ -62,6 +64,8 @@ bool RegBytesDiffers(Registry& reg, const std::string& name, const std::string& 
     return reg.ReadStringBytes(name) != value;
 }
 
-const char* BoolText(bool b) { return b ? "True" : "False"; }
+const char* BoolText(bool b) {
+    return b ? "True" : "False";
+}
 
 }  // namespace wk

@@ -1,9 +1,9 @@
 #include "video/med.h"
 
-#include "platform/codec/dib_image.h"
-
 #include <QImage>
 #include <QPainter>
+
+#include "platform/codec/dib_image.h"
 
 namespace wk {
 

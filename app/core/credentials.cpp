@@ -43,8 +43,12 @@ int CheckLogin(const std::string& user, const std::string& password) {
     }
 }
 
-int ReadStoredUser(std::string& user) { return ReadStored("ID", user); }
-int ReadStoredPassword(std::string& password) { return ReadStored("P", password); }
+int ReadStoredUser(std::string& user) {
+    return ReadStored("ID", user);
+}
+int ReadStoredPassword(std::string& password) {
+    return ReadStored("P", password);
+}
 
 int StoreScrambledPassword(const std::string& scrambled) {
     try {

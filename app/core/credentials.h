@@ -22,6 +22,8 @@ int ReadStoredPassword(std::string& password);
 int StoreScrambledPassword(const std::string& scrambled);
 
 // The account name at the maker's SMS gateway.
-inline std::string GatewayLogin(const std::string& user) { return "WK" + user; }
+inline std::string GatewayLogin(const std::string& user) {
+    return "WK" + user;
+}
 
 }  // namespace wk

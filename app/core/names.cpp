@@ -128,8 +128,7 @@ std::optional<PictureSettingsName> ParsePictureNameExt(std::string_view name) {
         !TakeNumber(rest, 'x', p.quality) || !TakeNumber(rest, 'x', p.refresh))
         return std::nullopt;
     const size_t dot = rest.find('.');
-    if (dot == std::string_view::npos || !IsPictureFormat(rest.substr(0, dot)))
-        return std::nullopt;
+    if (dot == std::string_view::npos || !IsPictureFormat(rest.substr(0, dot))) return std::nullopt;
     p.format = rest.substr(0, dot);
     p.extension = rest.substr(dot + 1);
     ClampPicture(p.width, p.height, p.quality);
@@ -149,8 +148,8 @@ int ParsePictureName(std::string_view name, int& camera, int& width, int& height
     return 0;
 }
 
-int ParsePictureNameExt(std::string_view name, int& width, int& height, int& quality,
-                        int& refresh, std::string& format, std::string& extension) {
+int ParsePictureNameExt(std::string_view name, int& width, int& height, int& quality, int& refresh,
+                        std::string& format, std::string& extension) {
     auto p = ParsePictureNameExt(name);
     if (!p) return -1;
     width = p->width;

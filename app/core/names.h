@@ -78,8 +78,8 @@ std::optional<PictureSettingsName> ParsePictureNameExt(std::string_view name);
 // Result 0 with the out values written, or -1 with none of them touched.
 int ParsePictureName(std::string_view name, int& camera, int& width, int& height, int& quality,
                      std::string& extension);
-int ParsePictureNameExt(std::string_view name, int& width, int& height, int& quality,
-                        int& refresh, std::string& format, std::string& extension);
+int ParsePictureNameExt(std::string_view name, int& width, int& height, int& quality, int& refresh,
+                        std::string& format, std::string& extension);
 
 // The canonical name of parsed values ("2x720x30x99.gif"). Files, request
 // slots and the converter use this name, never the name as it came.

@@ -1,8 +1,9 @@
 // File helpers of names.h: text files read as one line, the run marker and
 // the installer leftovers.
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "app/core/globals.h"
 #include "app/core/names.h"
@@ -12,7 +13,7 @@ namespace wk {
 namespace {
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
@@ -27,7 +28,7 @@ public:
         return ::close(fd) == 0;
     }
 
-private:
+  private:
     int fd_;
 };
 

@@ -13,7 +13,7 @@ namespace wk {
 
 // A text that does not convert to the number asked for.
 class ConvertError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -6,10 +6,10 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include "app/core/credentials.h"
 #include "app/core/log.h"
 #include "app/core/system.h"
 #include "app/core/texts.h"
-#include "app/core/credentials.h"
 #include "app/shell/links.h"
 #include "app/shell/login_form.h"
 #include "platform/ui/color_button.h"
@@ -19,7 +19,9 @@
 namespace wk {
 
 namespace {
-QString T(int row) { return QString::fromUtf8(Txt(row)); }
+QString T(int row) {
+    return QString::fromUtf8(Txt(row));
+}
 constexpr int kMaxPasswordLength = 10;
 }  // namespace
 
@@ -38,8 +40,10 @@ TFormChangePassword::TFormChangePassword(QWidget* parent, TFormLogin* login)
     Edit2 = PasswordEdit(this, "Edit2", {158, 88, 200, 26});
     Label3 = Label(this, "Label3", {16, 124, 132, 26});
     Edit3 = PasswordEdit(this, "Edit3", {158, 124, 200, 26});
-    dxfColorButtonHasloOk = Button(this, "dxfColorButtonHasloOk", {80, 176, 104, 32}, QColor(150, 214, 160));
-    dxfColorButtonHasloClose = Button(this, "dxfColorButtonHasloClose", {196, 176, 104, 32}, QColor(198, 206, 216));
+    dxfColorButtonHasloOk =
+        Button(this, "dxfColorButtonHasloOk", {80, 176, 104, 32}, QColor(150, 214, 160));
+    dxfColorButtonHasloClose =
+        Button(this, "dxfColorButtonHasloClose", {196, 176, 104, 32}, QColor(198, 206, 216));
     PanelBlad = ErrorPanel(this, {320, 40});
     Timer1 = MessageTimer(this);
     Action1 = KeyAction(this, {Qt::Key_Return, Qt::Key_Enter});
@@ -47,8 +51,10 @@ TFormChangePassword::TFormChangePassword(QWidget* parent, TFormLogin* login)
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Edit3);
 
-    connect(dxfColorButtonHasloOk, &QAbstractButton::clicked, this, &TFormChangePassword::Action1Execute);
-    connect(dxfColorButtonHasloClose, &QAbstractButton::clicked, this, &TFormChangePassword::Action2Execute);
+    connect(dxfColorButtonHasloOk, &QAbstractButton::clicked, this,
+            &TFormChangePassword::Action1Execute);
+    connect(dxfColorButtonHasloClose, &QAbstractButton::clicked, this,
+            &TFormChangePassword::Action2Execute);
     connect(Action1, &QAction::triggered, this, &TFormChangePassword::Action1Execute);
     // Enter reaches a field instead of the shortcut while the window is not yet active.
     for (QLineEdit* e : {Edit1, Edit2, Edit3})
@@ -113,14 +119,17 @@ void TFormChangePassword::Action1Execute() {
     }
     std::string storedUser;
     if (ReadStoredUser(storedUser) == 0 &&
-        Links().SMS_ServiceChangePassword(GatewayLogin(storedUser), oldPassword, newPassword, repeat) != 0)
+        Links().SMS_ServiceChangePassword(GatewayLogin(storedUser), oldPassword, newPassword,
+                                          repeat) != 0)
         WriteLog(NowText() + "Blad zmiany hasla w Brance SMS WK");
     PanelBlad->hide();
     SetButtonsEnabled(true);
     done(kModalOk);
 }
 
-void TFormChangePassword::Action2Execute() { done(kModalCancel); }
+void TFormChangePassword::Action2Execute() {
+    done(kModalCancel);
+}
 
 void TFormChangePassword::Timer1Timer() {
     PanelBlad->hide();
@@ -128,7 +137,8 @@ void TFormChangePassword::Timer1Timer() {
 }
 
 void TFormChangePassword::PanelBladResize() {
-    PanelBlad->move((Skin()->width() - PanelBlad->width()) / 2, (Skin()->height() - PanelBlad->height()) / 2);
+    PanelBlad->move((Skin()->width() - PanelBlad->width()) / 2,
+                    (Skin()->height() - PanelBlad->height()) / 2);
 }
 
 }  // namespace wk

@@ -19,7 +19,7 @@ class TFormLogin;
 class TFormChangePassword : public SkinDialog {
     Q_OBJECT
 
-public:
+  public:
     // login: the login window, whose user name field names the account.
     TFormChangePassword(QWidget* parent, TFormLogin* login);
 
@@ -41,12 +41,12 @@ public:
     QAction* Action1;
     QAction* Action2;
 
-protected:
+  protected:
     // The fields are emptied when the window is shown, not at every repaint,
     // so what the user typed stays while the window is open.
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void ShowMessage(const QString& text);
     void SetButtonsEnabled(bool enabled);
 

@@ -14,7 +14,9 @@
 namespace wk {
 
 namespace {
-QString T(int row) { return QString::fromUtf8(Txt(row)); }
+QString T(int row) {
+    return QString::fromUtf8(Txt(row));
+}
 }  // namespace
 
 int SetMainFormTexts(TForm1& f) {
@@ -22,7 +24,8 @@ int SetMainFormTexts(TForm1& f) {
         SetApplicationTitle(T(0));
         f.setWindowTitle(T(0));
         f.dxfLabelTytul->setText(T(0));
-        if (!f.dxfColorButtonAdmin->CaptionLines().isEmpty()) f.dxfColorButtonAdmin->SetCaptionLine(0, T(1));
+        if (!f.dxfColorButtonAdmin->CaptionLines().isEmpty())
+            f.dxfColorButtonAdmin->SetCaptionLine(0, T(1));
         f.dxfColorButtonAdmin->setToolTip(T(2));
         f.dxfColorButtonx1->setToolTip(T(3));
         f.dxfColorButtonx4->setToolTip(T(4));

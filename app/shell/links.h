@@ -8,7 +8,7 @@ class QWidget;
 namespace wk {
 
 class AreaLinks {
-public:
+  public:
     virtual ~AreaLinks() = default;
 
     // Settings window and store.
@@ -38,7 +38,8 @@ public:
 
     // The password at the maker's SMS gateway: 0 changed.
     virtual int SMS_ServiceChangePassword(const std::string& login, const std::string& oldPassword,
-                                          const std::string& newPassword, const std::string& repeat);
+                                          const std::string& newPassword,
+                                          const std::string& repeat);
 };
 
 AreaLinks& Links();

@@ -6,9 +6,9 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include "app/core/credentials.h"
 #include "app/core/texts.h"
 #include "app/shell/change_password_form.h"
-#include "app/core/credentials.h"
 #include "platform/ui/color_button.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/round_panel.h"
@@ -29,9 +29,12 @@ TFormLogin::TFormLogin(QWidget* parent) : SkinDialog(parent) {
     EditUser = TextEdit(this, "EditUser", {158, 52, 200, 26});
     LabelHaslo = Label(this, "LabelHaslo", {16, 88, 132, 26});
     EditHaslo = PasswordEdit(this, "EditHaslo", {158, 88, 200, 26});
-    dxfColorButtonHasloOk = Button(this, "dxfColorButtonHasloOk", {22, 140, 104, 32}, QColor(150, 214, 160));
-    dxfColorButtonHasloClose = Button(this, "dxfColorButtonHasloClose", {138, 140, 104, 32}, QColor(198, 206, 216));
-    dxfColorButtonHasloZm = Button(this, "dxfColorButtonHasloZm", {254, 140, 104, 32}, QColor(198, 206, 216));
+    dxfColorButtonHasloOk =
+        Button(this, "dxfColorButtonHasloOk", {22, 140, 104, 32}, QColor(150, 214, 160));
+    dxfColorButtonHasloClose =
+        Button(this, "dxfColorButtonHasloClose", {138, 140, 104, 32}, QColor(198, 206, 216));
+    dxfColorButtonHasloZm =
+        Button(this, "dxfColorButtonHasloZm", {254, 140, 104, 32}, QColor(198, 206, 216));
     PanelBlad = ErrorPanel(this, {300, 40});
     Timer1 = MessageTimer(this);
     ActionOK = KeyAction(this, {Qt::Key_Return, Qt::Key_Enter});
@@ -39,11 +42,14 @@ TFormLogin::TFormLogin(QWidget* parent) : SkinDialog(parent) {
     setTabOrder(EditUser, EditHaslo);
 
     connect(dxfColorButtonHasloOk, &QAbstractButton::clicked, this, &TFormLogin::ActionOKExecute);
-    connect(dxfColorButtonHasloClose, &QAbstractButton::clicked, this, &TFormLogin::ActionCancelExecute);
-    connect(dxfColorButtonHasloZm, &QAbstractButton::clicked, this, &TFormLogin::dxfColorButtonHasloZmClick);
+    connect(dxfColorButtonHasloClose, &QAbstractButton::clicked, this,
+            &TFormLogin::ActionCancelExecute);
+    connect(dxfColorButtonHasloZm, &QAbstractButton::clicked, this,
+            &TFormLogin::dxfColorButtonHasloZmClick);
     connect(ActionOK, &QAction::triggered, this, &TFormLogin::ActionOKExecute);
     // Enter reaches a field instead of the shortcut while the window is not yet active.
-    for (QLineEdit* e : {EditUser, EditHaslo}) connect(e, &QLineEdit::returnPressed, this, &TFormLogin::ActionOKExecute);
+    for (QLineEdit* e : {EditUser, EditHaslo})
+        connect(e, &QLineEdit::returnPressed, this, &TFormLogin::ActionOKExecute);
     connect(ActionCancel, &QAction::triggered, this, &TFormLogin::ActionCancelExecute);
     connect(Timer1, &QTimer::timeout, this, &TFormLogin::Timer1Timer);
     connect(PanelBlad, &RoundPanel::Resized, this, &TFormLogin::PanelBladResize);
@@ -54,8 +60,10 @@ TFormLogin::TFormLogin(QWidget* parent) : SkinDialog(parent) {
 void TFormLogin::showEvent(QShowEvent* event) {
     EditHaslo->clear();
     // First the user name; later showings keep it, so the password is next.
-    if (!shownBefore_ || EditUser->text().isEmpty()) EditUser->setFocus();
-    else EditHaslo->setFocus();
+    if (!shownBefore_ || EditUser->text().isEmpty())
+        EditUser->setFocus();
+    else
+        EditHaslo->setFocus();
     shownBefore_ = true;
     SkinDialog::showEvent(event);
 }
@@ -71,7 +79,9 @@ void TFormLogin::ActionOKExecute() {
     Timer1->start();
 }
 
-void TFormLogin::ActionCancelExecute() { done(kModalCancel); }
+void TFormLogin::ActionCancelExecute() {
+    done(kModalCancel);
+}
 
 void TFormLogin::dxfColorButtonHasloZmClick() {
     if (changePassword_) changePassword_->exec();

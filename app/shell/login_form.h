@@ -21,7 +21,7 @@ class TFormChangePassword;
 class TFormLogin : public SkinDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit TFormLogin(QWidget* parent = nullptr);
 
     void SetChangePasswordForm(TFormChangePassword* form) { changePassword_ = form; }
@@ -45,10 +45,10 @@ public:
     QAction* ActionCancel;
     ShapedSkin* dxfShapedForm1;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     TFormChangePassword* changePassword_ = nullptr;
     bool shownBefore_ = false;
 };

@@ -53,7 +53,9 @@ ColorButton* MakeButton(QWidget* parent, const char* name, const QRect& geometry
     return b;
 }
 
-QIcon TrayPicture(const char* name) { return QIcon(IconPicture(QLatin1String(name))); }
+QIcon TrayPicture(const char* name) {
+    return QIcon(IconPicture(QLatin1String(name)));
+}
 
 }  // namespace
 
@@ -188,13 +190,17 @@ void TForm1::CreateComponents() {
     connect(dxfColorButtonx1, &QAbstractButton::clicked, this, [this] { dxfColorButtonx1Click(); });
     connect(dxfColorButtonx4, &QAbstractButton::clicked, this, [this] { dxfColorButtonx4Click(); });
     connect(dxfColorButtonx9, &QAbstractButton::clicked, this, [this] { dxfColorButtonx9Click(); });
-    connect(dxfColorButtonx16, &QAbstractButton::clicked, this, [this] { dxfColorButtonx16Click(); });
-    connect(dxfColorButtonAdmin, &QAbstractButton::clicked, this, &TForm1::dxfColorButtonAdminClick);
+    connect(dxfColorButtonx16, &QAbstractButton::clicked, this,
+            [this] { dxfColorButtonx16Click(); });
+    connect(dxfColorButtonAdmin, &QAbstractButton::clicked, this,
+            &TForm1::dxfColorButtonAdminClick);
     connect(dxfColorButtonMin, &QAbstractButton::clicked, this, &TForm1::dxfColorButtonMinClick);
-    connect(dxfColorButtonClose, &QAbstractButton::clicked, this, &TForm1::dxfColorButtonCloseClick);
+    connect(dxfColorButtonClose, &QAbstractButton::clicked, this,
+            &TForm1::dxfColorButtonCloseClick);
     connect(TimerClock, &QTimer::timeout, this, &TForm1::TimerClockTimer);
     connect(timerInternet_, &QTimer::timeout, this, &TForm1::TimerInternetTimer);
-    connect(ActionInternetChanged, &QAction::triggered, this, &TForm1::ActionInternetChangedExecute);
+    connect(ActionInternetChanged, &QAction::triggered, this,
+            &TForm1::ActionInternetChangedExecute);
     connect(CoolTrayIcon1, &TrayIcon::DoubleClicked, this, &TForm1::CoolTrayIcon1DblClick);
     connect(PanelInfo, &RoundPanel::Resized, this, &TForm1::PanelInfoResize);
 
@@ -208,11 +214,14 @@ void TForm1::CreateComponents() {
 
 void TForm1::TrayIconState(int state) {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, state] { TrayIconState(state); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, state] { TrayIconState(state); }, Qt::QueuedConnection);
         return;
     }
-    const QIcon* icon = state == 0 ? &ImageListGray : state == 1 ? &ImageListRed
-                                                  : state == 2 ? &ImageListGreen : nullptr;
+    const QIcon* icon = state == 0   ? &ImageListGray
+                        : state == 1 ? &ImageListRed
+                        : state == 2 ? &ImageListGreen
+                                     : nullptr;
     if (!icon) return;
     std::lock_guard<std::recursive_mutex> lock(TrayIconLock);
     trayState_ = state;

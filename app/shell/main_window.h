@@ -28,7 +28,7 @@ class TrayIcon;
 class TForm1 : public QWidget, public MainWindowApi {
     Q_OBJECT
 
-public:
+  public:
     // exeDir: the folder of the program's own file.
     explicit TForm1(const std::string& exeDir);
     ~TForm1() override;
@@ -104,12 +104,12 @@ public:
     TFormLogin* FormLogin() const { return formLogin_.get(); }
     TFormChangePassword* FormChangePassword() const { return formChangePassword_.get(); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void CreateComponents();
     void FormCreate(const std::string& exeDir);
     void PlaceControls();

@@ -13,7 +13,7 @@ class QWidget;
 namespace wk {
 
 class MainWindowApi {
-public:
+  public:
     virtual ~MainWindowApi() = default;
 
     // The window itself: parent of the camera panel set.
@@ -26,7 +26,9 @@ public:
     // The rounded wait panel; an empty text hides it. Blocks the GUI thread
     // for the rest of seconds (the panel is painted first).
     virtual void ShowInfoPanel(const QString& text, int seconds) = 0;
-    void ShowInfoPanel(const char* utf8, int seconds) { ShowInfoPanel(QString::fromUtf8(utf8), seconds); }
+    void ShowInfoPanel(const char* utf8, int seconds) {
+        ShowInfoPanel(QString::fromUtf8(utf8), seconds);
+    }
     void ShowInfoPanel(const std::string& utf8, int seconds) {
         ShowInfoPanel(QString::fromStdString(utf8), seconds);
     }

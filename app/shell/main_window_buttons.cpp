@@ -48,14 +48,24 @@ void TForm1::dxfColorButtonAdminClick() {
     UnlockMainButtons();
 }
 
-void TForm1::SetTrayIconEnabled(bool enabled) { CoolTrayIcon1->SetEnabled(enabled); }
-bool TForm1::TrayIconEnabled() const { return CoolTrayIcon1->Enabled(); }
+void TForm1::SetTrayIconEnabled(bool enabled) {
+    CoolTrayIcon1->SetEnabled(enabled);
+}
+bool TForm1::TrayIconEnabled() const {
+    return CoolTrayIcon1->Enabled();
+}
 
-void TForm1::dxfColorButtonMinClick() { CoolTrayIcon1->MinimiseToTray(this); }
+void TForm1::dxfColorButtonMinClick() {
+    CoolTrayIcon1->MinimiseToTray(this);
+}
 
-void TForm1::dxfColorButtonCloseClick() { close(); }
+void TForm1::dxfColorButtonCloseClick() {
+    close();
+}
 
-void TForm1::CoolTrayIcon1DblClick() { TrayIcon::RestoreWindow(this); }
+void TForm1::CoolTrayIcon1DblClick() {
+    TrayIcon::RestoreWindow(this);
+}
 
 void TForm1::ShowInfoPanel(const QString& text, int seconds) {
     const uint32_t start = GetTickCount();
@@ -86,13 +96,16 @@ void TForm1::PanelInfoResize() {
 
 void TForm1::TimerClockTimer() {
     const auto now = CurrentClock().Now();
-    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const qint64 ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
     LabelTime->setText(t.toString(QStringLiteral("h:mm")));
     LabelTimeS->setText(t.toString(QStringLiteral("ss")));
 }
 
-void TForm1::TimerInternetTimer() { imageInternet_->setHidden(!imageInternet_->isHidden()); }
+void TForm1::TimerInternetTimer() {
+    imageInternet_->setHidden(!imageInternet_->isHidden());
+}
 
 void TForm1::ActionInternetChangedExecute() {
     if (Links().CamerasExist()) Links().InternetDetectorChanged();

@@ -25,14 +25,14 @@ namespace {
 
 // Runs the closing steps that must follow the question whatever happened in it.
 class Finally {
-public:
+  public:
     template <class F>
     explicit Finally(F f) : f_(std::move(f)) {}
     ~Finally() { f_(); }
     Finally(const Finally&) = delete;
     Finally& operator=(const Finally&) = delete;
 
-private:
+  private:
     std::function<void()> f_;
 };
 
@@ -50,8 +50,10 @@ void TForm1::FormCloseQuery(bool& canClose) {
     Finally after([&] {
         if (!canClose && Links().CamerasExist()) {
             Links().CheckOnlineNow();
-            if (Links().CurrentLocalIP() != ipBefore) Links().RestartNetwork();
-            else Links().AttachNetworkEvents();
+            if (Links().CurrentLocalIP() != ipBefore)
+                Links().RestartNetwork();
+            else
+                Links().AttachNetworkEvents();
         }
         CoolTrayIcon1->SetEnabled(true);
     });

@@ -12,8 +12,12 @@ namespace wk {
 
 namespace {
 
-int Sx(int n) { return n * ScaleX / 1000; }
-int Sy(int n) { return n * ScaleY / 1000; }
+int Sx(int n) {
+    return n * ScaleX / 1000;
+}
+int Sy(int n) {
+    return n * ScaleY / 1000;
+}
 
 bool LargeMonitor() {
     const QSize s = FirstMonitorSize();
@@ -22,8 +26,10 @@ bool LargeMonitor() {
 
 void ScaleFont(QWidget* w) {
     QFont f = w->font();
-    if (f.pointSize() > 0) f.setPointSize(f.pointSize() * ScaleX / 1000);
-    else if (f.pixelSize() > 0) f.setPixelSize(f.pixelSize() * ScaleX / 1000);
+    if (f.pointSize() > 0)
+        f.setPointSize(f.pointSize() * ScaleX / 1000);
+    else if (f.pixelSize() > 0)
+        f.setPixelSize(f.pixelSize() * ScaleX / 1000);
     w->setFont(f);
 }
 
@@ -39,7 +45,8 @@ void ShadeTitleStrip(QImage& picture) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 1; x < w; ++x) {
             const QRgb px = line[x];
-            if (qAlpha(px) != 255 || qRed(px) != 128 || qGreen(px) != 128 || qBlue(px) != 128) continue;
+            if (qAlpha(px) != 255 || qRed(px) != 128 || qGreen(px) != 128 || qBlue(px) != 128)
+                continue;
             const int g = x * 80 / w + 50;
             line[x] = qRgb(g, g, g);
         }
@@ -47,7 +54,8 @@ void ShadeTitleStrip(QImage& picture) {
 }
 
 void TForm1::SetDesignVer2_0(int design) {
-    for (ColorButton* b : {dxfColorButtonx1, dxfColorButtonx4, dxfColorButtonx9, dxfColorButtonx16}) {
+    for (ColorButton* b :
+         {dxfColorButtonx1, dxfColorButtonx4, dxfColorButtonx9, dxfColorButtonx16}) {
         b->SetColor(QColor(192, 240, 192));
         b->repaint();
     }

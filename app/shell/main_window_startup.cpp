@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <filesystem>
 
+#include "app/core/credentials.h"
 #include "app/core/globals.h"
 #include "app/core/log.h"
 #include "app/core/names.h"
@@ -12,7 +13,6 @@
 #include "app/core/texts.h"
 #include "app/shell/application.h"
 #include "app/shell/change_password_form.h"
-#include "app/core/credentials.h"
 #include "app/shell/links.h"
 #include "app/shell/login_form.h"
 #include "app/shell/main_window.h"
@@ -26,14 +26,19 @@ namespace wk {
 
 namespace {
 
-QString T(int row) { return QString::fromUtf8(Txt(row)); }
+QString T(int row) {
+    return QString::fromUtf8(Txt(row));
+}
 
 void MakeFolder(const std::string& dir) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);  // a failure shows later, where the folder is used
+    std::filesystem::create_directories(dir,
+                                        ec);  // a failure shows later, where the folder is used
 }
 
-void Refuse(const QString& text) { ShowInformation(nullptr, T(11), text); }
+void Refuse(const QString& text) {
+    ShowInformation(nullptr, T(11), text);
+}
 
 }  // namespace
 
@@ -56,19 +61,21 @@ void TForm1::FormCreate(const std::string& exeDir) {
     SetProgramFolders(exeDir);
     QDir::setCurrent(QString::fromStdString(ExeDir));
     DeleteSetupFiles(ExeDir);
-    for (const std::string* d : {&ConverterDir, &FilmsDir, &PicturesDir, &WwwDir, &WapDir}) MakeFolder(*d);
+    for (const std::string* d : {&ConverterDir, &FilmsDir, &PicturesDir, &WwwDir, &WapDir})
+        MakeFolder(*d);
     LogMaxSize = 1000000;
 
     PlaceControls();
     if (design_ == 2) {
-        imageInternet_->setPixmap(IconPicture(QStringLiteral("internet"))
-                                      .scaled(imageInternet_->size(), Qt::KeepAspectRatio,
-                                              Qt::SmoothTransformation));
+        imageInternet_->setPixmap(
+            IconPicture(QStringLiteral("internet"))
+                .scaled(imageInternet_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
 
     const DirectXProbe dx = ProbeDirectXVersion();
     if (dx.status != 0 || dx.version < 9u * 65536u) {
-        Refuse(dx.version == 0 ? T(191) + T(193) : T(192) + QString::fromStdString(dx.text) + T(193));
+        Refuse(dx.version == 0 ? T(191) + T(193)
+                               : T(192) + QString::fromStdString(dx.text) + T(193));
         refused_ = true;
         RequestTerminate();
         ++ActivateCount;
@@ -94,7 +101,8 @@ void TForm1::FormActivate() {
     }
 
     formLogin_ = std::make_unique<TFormLogin>(this);
-    formLogin_->move(x() + (width() - formLogin_->width()) / 2, y() + (height() - formLogin_->height()) / 2);
+    formLogin_->move(x() + (width() - formLogin_->width()) / 2,
+                     y() + (height() - formLogin_->height()) / 2);
     formLogin_->dxfColorButtonHasloZm->setEnabled(false);
     formChangePassword_ = std::make_unique<TFormChangePassword>(this, formLogin_.get());
     formChangePassword_->move(formLogin_->x() + 30, formLogin_->y() - 20);

@@ -2,9 +2,10 @@
 // pages and dump, and the tray's mouse handling while its window is open.
 // (The layout button after a change of the connection settings comes
 // through the camera area's links.)
+#include "app/shell/settings_wiring.h"
+
 #include "app/core/credentials.h"
 #include "app/shell/main_window_api.h"
-#include "app/shell/settings_wiring.h"
 #include "settings/links.h"
 
 namespace wk {

@@ -34,7 +34,7 @@ PcmHandle OpenPcm(const std::string& device) {
 }
 
 class AlsaSink : public AudioSink {
-public:
+  public:
     explicit AlsaSink(std::string device) : device_(std::move(device)) { InstallQuietHandler(); }
 
     bool Available() override { return OpenPcm(device_) != nullptr; }
@@ -78,7 +78,7 @@ public:
         pcm_.reset();
     }
 
-private:
+  private:
     std::string device_;
     PcmHandle pcm_;
     int channels_ = 2;

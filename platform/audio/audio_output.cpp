@@ -24,7 +24,9 @@ AudioOutput::~AudioOutput() {
     worker_.join();
 }
 
-bool AudioOutput::DeviceAvailable() { return sink_->Available(); }
+bool AudioOutput::DeviceAvailable() {
+    return sink_->Available();
+}
 
 std::shared_ptr<const PcmSound> AudioOutput::Prepare(const PcmSound& sound) const {
     if (sound.format == format_) return std::make_shared<const PcmSound>(sound);
@@ -80,7 +82,8 @@ void AudioOutput::TakePending(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     for (auto& s : fresh) {
         Voice v;
-        v.pcm = s->format == format_ ? s : std::make_shared<const PcmSound>(ConvertPcm(*s, format_));
+        v.pcm =
+            s->format == format_ ? s : std::make_shared<const PcmSound>(ConvertPcm(*s, format_));
         v.source = std::move(s);
         ready.push_back(std::move(v));
     }
@@ -102,7 +105,8 @@ void AudioOutput::TakePending(std::unique_lock<std::mutex>& lock) {
 // still needs, at most kBlockFrames. Finished voices leave the mix.
 size_t AudioOutput::MixBlock(std::vector<int16_t>& block) {
     size_t frames = 0;
-    for (const Voice& v : voices_) frames = std::max(frames, std::min(kBlockFrames, v.pcm->Frames() - v.pos));
+    for (const Voice& v : voices_)
+        frames = std::max(frames, std::min(kBlockFrames, v.pcm->Frames() - v.pos));
     const size_t ch = static_cast<size_t>(format_.channels);
     std::vector<int32_t>& sum = mix_;
     sum.assign(frames * ch, 0);
@@ -176,6 +180,8 @@ AudioOutput& CurrentAudioOutput() {
     return system;
 }
 
-void SetCurrentAudioOutput(AudioOutput* output) { g_current.store(output, std::memory_order_release); }
+void SetCurrentAudioOutput(AudioOutput* output) {
+    g_current.store(output, std::memory_order_release);
+}
 
 }  // namespace wk

@@ -16,7 +16,7 @@
 namespace wk {
 
 class AudioOutput {
-public:
+  public:
     explicit AudioOutput(std::unique_ptr<AudioSink> sink, AudioFormat format = {});
     // Stops the worker; what still plays is dropped.
     ~AudioOutput();
@@ -41,7 +41,7 @@ public:
     // Streams the sink could not open (a missing device), for diagnostics.
     int OpenFailures() const;
 
-private:
+  private:
     struct Voice {
         std::shared_ptr<const PcmSound> source;  // what the caller passed
         std::shared_ptr<const PcmSound> pcm;     // in the output format
@@ -51,7 +51,9 @@ private:
     void Run();
     void TakePending(std::unique_lock<std::mutex>& lock);
     size_t MixBlock(std::vector<int16_t>& block);
-    bool IdleLocked() const { return pending_.empty() && !taking_ && voices_.empty() && !sinkOpen_; }
+    bool IdleLocked() const {
+        return pending_.empty() && !taking_ && voices_.empty() && !sinkOpen_;
+    }
 
     std::unique_ptr<AudioSink> sink_;
     const AudioFormat format_;

@@ -14,7 +14,7 @@
 namespace wk {
 
 class AudioSink {
-public:
+  public:
     virtual ~AudioSink() = default;
     // Whether a device can be opened now; the sound set-up asks this once.
     virtual bool Available() = 0;
@@ -37,7 +37,7 @@ std::unique_ptr<AudioSink> MakeSystemSink();
 
 // Takes every stream and plays nothing; reports no device.
 class SilentSink : public AudioSink {
-public:
+  public:
     bool Available() override { return false; }
     bool Open(const AudioFormat&) override { return true; }
     bool Write(const int16_t*, size_t) override { return true; }
@@ -48,7 +48,7 @@ public:
 // holds exactly the sounds that played, back to back, when the test waits
 // for the output to fall idle between plays.
 class RecordingSink : public AudioSink {
-public:
+  public:
     struct Stream {
         AudioFormat format;
         std::vector<int16_t> samples;
@@ -68,7 +68,7 @@ public:
     // Makes the next Open calls fail, as a device that went away.
     void SetOpenFails(bool fails);
 
-private:
+  private:
     mutable std::mutex mu_;
     bool available_;
     bool openFails_ = false;

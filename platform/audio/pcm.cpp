@@ -16,8 +16,8 @@ uint32_t Le32(std::string_view b, size_t at) {
 }
 
 uint16_t Le16(std::string_view b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) |
-                                 static_cast<uint8_t>(b[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
+                                                                   << 8);
 }
 
 bool Fail(std::string* error, const char* why) {
@@ -124,8 +124,8 @@ PcmSound ConvertPcm(const PcmSound& in, const AudioFormat& to) {
         for (int c = 0; c < inCh; ++c) sum += f[c];
         return to.channels == 1 ? sum / inCh : f[std::min(ch, inCh - 1)];
     };
-    const size_t outFrames = static_cast<size_t>(
-        std::llround(static_cast<double>(inFrames) * to.rate / in.format.rate));
+    const size_t outFrames =
+        static_cast<size_t>(std::llround(static_cast<double>(inFrames) * to.rate / in.format.rate));
     out.samples.resize(outFrames * static_cast<size_t>(to.channels));
     const double step = static_cast<double>(in.format.rate) / to.rate;
     for (size_t o = 0; o < outFrames; ++o) {
@@ -153,7 +153,8 @@ PcmSound MakeTone(int hz, int ms, const AudioFormat& format) {
     for (size_t i = 0; i < frames; ++i) {
         double gain = 1.0;
         if (i < fade) gain = static_cast<double>(i) / static_cast<double>(fade);
-        if (frames - 1 - i < fade) gain = static_cast<double>(frames - 1 - i) / static_cast<double>(fade);
+        if (frames - 1 - i < fade)
+            gain = static_cast<double>(frames - 1 - i) / static_cast<double>(fade);
         const double v = kAmplitude * gain *
                          std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / format.rate);
         for (int ch = 0; ch < format.channels; ++ch)

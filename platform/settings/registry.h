@@ -21,7 +21,7 @@ namespace wk {
 // A read of a wrong kind, a missing integer/bool/float met by a plain read,
 // or an I/O failure. The Parts call this a registry error.
 class RegistryError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -41,7 +41,7 @@ void SetSettingsFile(const std::filesystem::path& file);
 std::filesystem::path SettingsFile();
 
 class Registry {
-public:
+  public:
     Registry();
     ~Registry();  // commits staged writes; errors are swallowed (use CloseKey to see them)
     Registry(const Registry&) = delete;
@@ -81,7 +81,7 @@ public:
     void WriteBinary(const std::string& name, const std::string& bytes);
     bool DeleteValue(const std::string& name);
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
     std::string path_;

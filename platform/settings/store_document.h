@@ -36,7 +36,7 @@ struct Key {
 };
 
 class Document {
-public:
+  public:
     Document();
     const Key* FindKey(std::string_view path) const;
     Key* FindKey(std::string_view path);
@@ -49,7 +49,7 @@ public:
     // Every key, parents before their children.
     std::vector<const Key*> Keys() const;
 
-private:
+  private:
     using Folded = std::vector<std::string>;
     static Folded Fold(std::string_view path);
     std::map<Folded, Key> keys_;

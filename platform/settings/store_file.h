@@ -23,12 +23,12 @@ Document CommitChanges(const std::filesystem::path& file, const std::vector<Chan
 
 // Holds the store lock of file for its lifetime.
 class StoreLock {
-public:
+  public:
     explicit StoreLock(const std::filesystem::path& file);  // throws RegistryError
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
-private:
+  private:
     UniqueFd fd_;
 };
 

@@ -16,7 +16,7 @@
 namespace wk {
 
 class BusyFlag {
-public:
+  public:
     explicit BusyFlag(bool busy = false) : busy_(busy) {}
     BusyFlag(const BusyFlag&) = delete;
     BusyFlag& operator=(const BusyFlag&) = delete;
@@ -48,7 +48,7 @@ public:
         BusyFlag& flag_;
     };
 
-private:
+  private:
     std::atomic<bool> busy_;
     mutable std::mutex mutex_;
     mutable std::condition_variable cleared_;

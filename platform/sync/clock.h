@@ -8,7 +8,7 @@
 namespace wk {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Milliseconds since an arbitrary start, wrapping at 2^32 like GetTickCount.
     virtual uint32_t TickCount() const = 0;
@@ -23,7 +23,9 @@ Clock& CurrentClock();
 // nullptr restores the system clock. The caller keeps ownership.
 void SetCurrentClock(Clock* clock);
 
-inline uint32_t GetTickCount() { return CurrentClock().TickCount(); }
+inline uint32_t GetTickCount() {
+    return CurrentClock().TickCount();
+}
 
 // "At least ms since since", surviving the wrap of the tick counter.
 inline bool TicksElapsed(uint32_t now, uint32_t since, uint32_t ms) {
@@ -36,9 +38,8 @@ inline bool IntervalElapsed(uint32_t now, uint32_t since, double intervalMs) {
 
 // A clock that moves only when told to.
 class FakeClock : public Clock {
-public:
-    explicit FakeClock(uint32_t startTick = 0,
-                       std::chrono::system_clock::time_point startNow = {})
+  public:
+    explicit FakeClock(uint32_t startTick = 0, std::chrono::system_clock::time_point startNow = {})
         : tick_(startTick), now_(startNow.time_since_epoch().count()) {}
     uint32_t TickCount() const override { return tick_.load(); }
     std::chrono::system_clock::time_point Now() const override {
@@ -51,7 +52,7 @@ public:
     }
     void SetNow(std::chrono::system_clock::time_point t) { now_ = t.time_since_epoch().count(); }
 
-private:
+  private:
     std::atomic<uint32_t> tick_;
     std::atomic<std::chrono::system_clock::rep> now_;
 };

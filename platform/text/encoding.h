@@ -24,7 +24,7 @@ std::string ToUtf8(std::string_view bytes, Encoding from);
 
 // One iconv conversion descriptor, closed with its owner.
 class Iconv {
-public:
+  public:
     Iconv(const char* to, const char* from);  // throws std::runtime_error when unsupported
     ~Iconv();
     Iconv(const Iconv&) = delete;
@@ -32,7 +32,7 @@ public:
     iconv_t get() const { return cd_; }
     void Reset() const;  // back to the initial shift state
 
-private:
+  private:
     iconv_t cd_;
 };
 

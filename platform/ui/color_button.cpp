@@ -10,7 +10,9 @@ namespace wk {
 
 namespace {
 
-bool IsLight(const QColor& c) { return c.lightness() >= 140; }
+bool IsLight(const QColor& c) {
+    return c.lightness() >= 140;
+}
 
 QColor Desaturated(const QColor& c) {
     const int g = (c.red() * 30 + c.green() * 59 + c.blue() * 11) / 100;
@@ -68,8 +70,10 @@ void ColorButton::paintEvent(QPaintEvent*) {
     const bool enabled = isEnabled();
     const bool down = isDown();
     QColor face = enabled ? color_ : Desaturated(color_);
-    if (enabled && down) face = face.darker(118);
-    else if (enabled && hover_) face = face.lighter(108);
+    if (enabled && down)
+        face = face.darker(118);
+    else if (enabled && hover_)
+        face = face.lighter(108);
 
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = std::min<qreal>(5.0, std::min(r.width(), r.height()) / 4.0);
@@ -83,7 +87,8 @@ void ColorButton::paintEvent(QPaintEvent*) {
     p.fillPath(path, g);
     // A thin light rim at the top gives the face some depth.
     p.setPen(QPen(QColor(255, 255, 255, down ? 30 : 90), 1.0));
-    p.drawLine(QPointF(r.left() + radius, r.top() + 1.0), QPointF(r.right() - radius, r.top() + 1.0));
+    p.drawLine(QPointF(r.left() + radius, r.top() + 1.0),
+               QPointF(r.right() - radius, r.top() + 1.0));
     p.setPen(QPen(face.darker(enabled ? 175 : 140), 1.0));
     p.drawPath(path);
     if (hasFocus()) {
@@ -91,8 +96,9 @@ void ColorButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), radius - 1, radius - 1);
     }
 
-    const QColor text = textColor_.isValid() ? textColor_
-                                             : (IsLight(face) ? QColor(24, 32, 40) : QColor(245, 248, 250));
+    const QColor text = textColor_.isValid()
+                            ? textColor_
+                            : (IsLight(face) ? QColor(24, 32, 40) : QColor(245, 248, 250));
     const int shift = down ? 1 : 0;
     const QFontMetrics fm(font());
     const int textHeight = static_cast<int>(lines_.size()) * fm.height();
@@ -100,7 +106,8 @@ void ColorButton::paintEvent(QPaintEvent*) {
     if (!glyph_.isNull()) {
         const int room = std::max(4, area.height() - textHeight - (textHeight ? 2 : 0));
         const int side = std::min({room, area.width() - 4, glyph_.height()});
-        const QPixmap scaled = glyph_.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPixmap scaled =
+            glyph_.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         const int top = area.top() + (room - scaled.height()) / 2 + (textHeight ? 1 : 0);
         p.setOpacity(enabled ? 1.0 : 0.45);
         p.drawPixmap(area.left() + (area.width() - scaled.width()) / 2 + shift, top, scaled);

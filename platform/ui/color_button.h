@@ -11,7 +11,7 @@ namespace wk {
 class ColorButton : public QAbstractButton {
     Q_OBJECT
 
-public:
+  public:
     explicit ColorButton(QWidget* parent = nullptr);
 
     const QStringList& CaptionLines() const { return lines_; }
@@ -27,12 +27,12 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
     QStringList lines_;
     QColor color_{200, 208, 216};
     QColor textColor_;

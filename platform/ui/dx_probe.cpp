@@ -10,14 +10,16 @@ bool ParseDirectXVersion(const std::string& text, uint32_t& version) {
     auto number = [&](uint32_t& out) {
         const size_t start = i;
         out = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && i - start < 3)
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) &&
+               i - start < 3)
             out = out * 10 + static_cast<uint32_t>(text[i++] - '0');
         return i > start;
     };
     uint32_t major = 0, minor = 0, letter = 0;
     if (!number(major) || i >= text.size() || text[i++] != '.' || !number(minor)) return false;
     if (minor > 255) return false;
-    if (i < text.size() && text[i] >= 'a' && text[i] <= 'z') letter = static_cast<uint32_t>(text[i++] - 'a' + 1);
+    if (i < text.size() && text[i] >= 'a' && text[i] <= 'z')
+        letter = static_cast<uint32_t>(text[i++] - 'a' + 1);
     if (i != text.size()) return false;
     version = major * 65536 + minor * 256 + letter;
     return true;

@@ -10,9 +10,9 @@
 namespace wk {
 
 struct DirectXProbe {
-    int status = 0;         // 0 success
-    uint32_t version = 0;   // major * 65536 + minor * 256 + letter (a = 1 .. z = 26)
-    std::string text;       // printable, e.g. "9.0c"
+    int status = 0;        // 0 success
+    uint32_t version = 0;  // major * 65536 + minor * 256 + letter (a = 1 .. z = 26)
+    std::string text;      // printable, e.g. "9.0c"
 };
 
 DirectXProbe ProbeDirectXVersion();

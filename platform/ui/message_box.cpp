@@ -13,7 +13,9 @@ MessageHook& Hook() {
 }
 }  // namespace
 
-void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
+void SetMessageHook(MessageHook hook) {
+    Hook() = std::move(hook);
+}
 
 void ShowInformation(QWidget* parent, const QString& caption, const QString& text) {
     UiTrace(QStringLiteral("message"), caption + QLatin1Char('\t') + text);

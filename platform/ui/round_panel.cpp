@@ -13,7 +13,8 @@ QRegion RoundRectRegion(int width, int height, int ellipse) {
     return QRegion(path.toFillPolygon().toPolygon());
 }
 
-RoundPanel::RoundPanel(int cornerEllipse, QWidget* parent) : QLabel(parent), corner_(cornerEllipse) {
+RoundPanel::RoundPanel(int cornerEllipse, QWidget* parent)
+    : QLabel(parent), corner_(cornerEllipse) {
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(false);
     setWordWrap(false);
@@ -31,7 +32,8 @@ void RoundPanel::paintEvent(QPaintEvent* event) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath face;
-        face.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), corner_ / 2.0, corner_ / 2.0);
+        face.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), corner_ / 2.0,
+                            corner_ / 2.0);
         const QColor bg = palette().color(QPalette::Window);
         p.fillPath(face, bg);
         p.setPen(QPen(bg.darker(140), 1.0));
@@ -40,7 +42,9 @@ void RoundPanel::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
 }
 
-void RoundPanel::ApplyOutline() { setMask(RoundRectRegion(width(), height(), corner_)); }
+void RoundPanel::ApplyOutline() {
+    setMask(RoundRectRegion(width(), height(), corner_));
+}
 
 void RoundPanel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);

@@ -8,7 +8,7 @@ namespace wk {
 class RoundPanel : public QLabel {
     Q_OBJECT
 
-public:
+  public:
     explicit RoundPanel(int cornerEllipse, QWidget* parent = nullptr);
     void SetColors(const QColor& background, const QColor& text);
     // Gives the panel its rounded outline for its present size. Runs on every
@@ -16,15 +16,15 @@ public:
     // since the resize reaches the panel only when the window shows.
     void ApplyOutline();
 
-signals:
+  signals:
     void Resized();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     // Paints the rounded face with smooth edges inside the outline.
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     int corner_;
 };
 

@@ -9,7 +9,9 @@ namespace {
 QSize g_forced;
 }
 
-void SetFirstMonitorSizeForTest(QSize size) { g_forced = size; }
+void SetFirstMonitorSizeForTest(QSize size) {
+    g_forced = size;
+}
 
 QSize FirstMonitorSize() {
     if (g_forced.isValid()) return g_forced;

@@ -12,7 +12,7 @@ namespace wk {
 class SessionEndWatcher : public QObject {
     Q_OBJECT
 
-public:
+  public:
     explicit SessionEndWatcher(QObject* parent = nullptr);
     ~SessionEndWatcher() override;
     SessionEndWatcher(const SessionEndWatcher&) = delete;
@@ -20,10 +20,10 @@ public:
 
     bool Installed() const { return installed_; }
 
-signals:
+  signals:
     void SessionEnding();
 
-private:
+  private:
     void ReadPipe();
 
     QSocketNotifier* notifier_ = nullptr;

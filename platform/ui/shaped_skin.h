@@ -12,7 +12,7 @@ namespace wk {
 class ShapedSkin : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit ShapedSkin(QWidget* parent = nullptr);
 
     // The widget takes the picture's size. An empty mask means "opaque
@@ -32,13 +32,13 @@ public:
     // Whether a press on the skin starts moving the window.
     void SetDragsWindow(bool drags) { dragsWindow_ = drags; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QImage picture_;
     QBitmap mask_;
     bool active_ = false;

@@ -19,11 +19,17 @@ void SkinDialog::SetSkin(const QImage& picture, const QBitmap& mask) {
     skin_->Activate();
 }
 
-int SkinDialog::exec() { return QDialog::exec() == kModalOk ? kModalOk : kModalCancel; }
+int SkinDialog::exec() {
+    return QDialog::exec() == kModalOk ? kModalOk : kModalCancel;
+}
 
-void SkinDialog::reject() { done(kModalCancel); }
+void SkinDialog::reject() {
+    done(kModalCancel);
+}
 
-void SkinDialog::accept() { done(kModalCancel); }
+void SkinDialog::accept() {
+    done(kModalCancel);
+}
 
 void SkinDialog::done(int result) {
     UiTrace(QStringLiteral("ended"), objectName() + QLatin1Char('\t') + QString::number(result));

@@ -14,7 +14,7 @@ inline constexpr int kModalCancel = 2;
 class SkinDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit SkinDialog(QWidget* parent = nullptr);
 
     // The skin picture; the window takes its size and outline.
@@ -29,10 +29,10 @@ public:
     void accept() override;
     void done(int result) override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     ShapedSkin* skin_;
 };
 

@@ -10,9 +10,13 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::Activate);
 }
 
-bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayIcon::Available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
-void TrayIcon::SetIcon(const QIcon& icon) { icon_.setIcon(icon); }
+void TrayIcon::SetIcon(const QIcon& icon) {
+    icon_.setIcon(icon);
+}
 
 void TrayIcon::Show() {
     visible_ = true;

@@ -14,7 +14,7 @@ namespace wk {
 class TrayIcon : public QObject {
     Q_OBJECT
 
-public:
+  public:
     explicit TrayIcon(QObject* parent = nullptr);
 
     static bool Available();
@@ -40,10 +40,10 @@ public:
     // What a click of the given kind on the icon does (tests call it too).
     void Activate(QSystemTrayIcon::ActivationReason reason);
 
-signals:
+  signals:
     void DoubleClicked();
 
-private:
+  private:
     QSystemTrayIcon icon_;
     bool enabled_ = true;
     bool visible_ = false;

@@ -1,10 +1,11 @@
 #include "platform/ui/ui_trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QWidget>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace wk {
 

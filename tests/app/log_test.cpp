@@ -104,7 +104,7 @@ TEST_F(Log, ABrokenSettingsFileIsALogLineWithItsDate) {
 }
 
 class TimeTexts : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
     static std::chrono::system_clock::time_point At(int y, int mo, int d, int h, int mi, int s,
                                                     int ms) {

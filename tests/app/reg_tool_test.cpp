@@ -25,7 +25,7 @@ std::string Quote(const std::string& s) {
 }
 
 class RegTool : public test::ExeDirFixture {
-protected:
+  protected:
     // Runs program with args (each quoted for the shell) and stdin text.
     ToolRun Program(const std::string& program, const std::vector<std::string>& args,
                     const std::string& input = "") {

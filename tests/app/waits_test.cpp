@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 // A hand-moved clock that counts how often the waiter looked at it, so the
 // test moves it only once the waiter is waiting.
 class WatchedClock : public Clock {
-public:
+  public:
     explicit WatchedClock(uint32_t tick, std::chrono::system_clock::time_point now = {})
         : fake_(tick, now) {}
     uint32_t TickCount() const override {
@@ -35,7 +35,7 @@ public:
     }
     void Advance(std::chrono::milliseconds ms) { fake_.Advance(ms); }
 
-private:
+  private:
     FakeClock fake_;
     mutable std::atomic<int> reads_{0};
 };
@@ -59,7 +59,7 @@ bool EndsOnlyPastTheTimeOut(WatchedClock& clock, uint32_t timeoutMs, Wait wait) 
 }
 
 class Waits : public test::ExeDirFixture {
-protected:
+  protected:
     void TearDown() override {
         SetCurrentClock(nullptr);
         QCoreApplication::processEvents();  // timers of a test end with it

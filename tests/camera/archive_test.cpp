@@ -1,9 +1,9 @@
 // Playback of a recorded clip in a camera panel: the live camera stops, the
 // clip is loaded stopped, and the playback commands drive it.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QImage>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "app/core/texts.h"
@@ -17,15 +17,18 @@ namespace wk::test {
 namespace {
 
 class ArchiveTest : public CameraFixture {
-protected:
+  protected:
     void SetUp() override {
         CameraFixture::SetUp();
         if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
         clip_ = FilmsDir + "clip.avi";
         int rc = 1;
-        RunCommand("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -c:v msmpeg4v3 "
-                   "-vtag MP43 '" + clip_ + "'",
-                   &rc);
+        RunCommand(
+            "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -c:v "
+            "msmpeg4v3 "
+            "-vtag MP43 '" +
+                clip_ + "'",
+            &rc);
         ASSERT_EQ(rc, 0);
         CameraSetting s;
         s.format = SyntheticFormat(320, 240);

@@ -1,11 +1,12 @@
 // The camera apply against synthetic cameras and the in-process V4L2 driver:
 // the result codes, their messages, status texts and log lines, and the
 // other cameras running on whatever happens to one.
+#include "camera/camera_apply.h"
+
 #include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "app/core/texts.h"
-#include "camera/camera_apply.h"
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"
 #include "platform/capture/capture_error.h"
@@ -25,7 +26,7 @@ constexpr const char* kFakeNode = "/fake/video0";
 constexpr int kFakeDevice = 2;  // after the two synthetic cameras
 
 class CameraApplyTest : public CameraFixture {
-protected:
+  protected:
     // Camera 1 on synthetic camera 1; camera 2 on the fake V4L2 device.
     void TwoCameras(FakeV4l2Config fake, int fakeFps = 25) {
         UseDevices(2, {{kFakeNode, fake}});
@@ -78,7 +79,8 @@ struct FailureCase {
 
 TEST_F(CameraApplyTest, FailuresAreReportedAndTheOtherCamerasKeepRunning) {
     const FailureCase cases[] = {
-        {"format refused", [](FakeV4l2Config& c) { c.setFormatError = EINVAL; }, false, kCaptureFormatRefused, 0},
+        {"format refused", [](FakeV4l2Config& c) { c.setFormatError = EINVAL; }, false,
+         kCaptureFormatRefused, 0},
         {"stream does not start", [](FakeV4l2Config& c) { c.streamOnError = EIO; }, false,
          CaptureErrorFromErrno(EIO), 0},
         {"device unplugged", [](FakeV4l2Config&) {}, true, kCfgRebuildFailed, 34},
@@ -115,7 +117,8 @@ TEST_F(CameraApplyTest, FailuresAreReportedAndTheOtherCamerasKeepRunning) {
         EXPECT_EQ(Cam(1)->FilterGraph->State(), GraphState::Empty);
         EXPECT_EQ(CountInLog(" Blad konfiguracji kamery 2: " + std::to_string(c.code)), reports);
         if (c.messageRow) {
-            EXPECT_EQ(messages_, std::vector<std::string>(static_cast<size_t>(reports), Txt(c.messageRow)));
+            EXPECT_EQ(messages_,
+                      std::vector<std::string>(static_cast<size_t>(reports), Txt(c.messageRow)));
             // Shown while the other camera runs again.
             for (GraphState s : othersWhenShown) EXPECT_EQ(s, GraphState::Running);
         } else {
@@ -162,7 +165,8 @@ TEST_F(CameraApplyTest, SameDeviceAsAnotherActiveCameraIsRefused) {
     Configure(1, s);  // now on camera 1's device
     Cam(1)->PopUpClick(0);
     EXPECT_EQ(Messages(), (std::vector<std::string>{Txt(36)}));
-    EXPECT_EQ(CountInLog(" Blad konfiguracji kamery 2: -3"), 2);  // the first set's start, then this one
+    EXPECT_EQ(CountInLog(" Blad konfiguracji kamery 2: -3"),
+              2);  // the first set's start, then this one
     EXPECT_EQ(Cam(1)->StatusText(1), Txt(37));
     EXPECT_FALSE(Cam(1)->Running);
     ExpectFirstCameraRunning();
@@ -280,8 +284,10 @@ TEST_F(CameraApplyTest, UnpluggedWhileRunningShowsNoneAndLeavesTheOthers) {
     ASSERT_TRUE(RunUntil([&] { return Cam(1)->FilterGraph->FramesDelivered() > 2; }));
     io_->Unplug(kFakeNode);
     EXPECT_TRUE(RunUntil([&] { return Cam(1)->StatusText(1) == Txt(37); }));
-    EXPECT_TRUE(RunUntil([&] { return CountInLog(" FilterGraphGraphErrorAbort - " +
-                                                 std::to_string(kCaptureDeviceGone)) == 1; }));
+    EXPECT_TRUE(RunUntil([&] {
+        return CountInLog(" FilterGraphGraphErrorAbort - " + std::to_string(kCaptureDeviceGone)) ==
+               1;
+    }));
     ExpectFirstCameraRunning();
     // Going live again fails cleanly: the device is not there.
     LoadCameraConfig(1);
@@ -336,8 +342,9 @@ TEST_F(CameraApplyTest, TrayIconIsSwitchedOffDuringTheApply) {
 }
 
 TEST_F(CameraApplyTest, ResultCodesHaveTheirMessageRows) {
-    const std::pair<int, int> rows[] = {{0, 0},     {-1, 34},  {-2, 35},  {-3, 36}, {-4, 189},
-                                        {-10, 34},  {-20, 219}, {-21, 220}, {kCaptureFormatRefused, 0}};
+    const std::pair<int, int> rows[] = {{0, 0},     {-1, 34},   {-2, 35},
+                                        {-3, 36},   {-4, 189},  {-10, 34},
+                                        {-20, 219}, {-21, 220}, {kCaptureFormatRefused, 0}};
     for (auto [code, row] : rows) EXPECT_EQ(CameraConfigMessageRow(code), row) << code;
 }
 

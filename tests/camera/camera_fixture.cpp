@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -70,7 +69,8 @@ void CameraFixture::TearDown() {
     ExeDirFixture::TearDown();
 }
 
-void CameraFixture::UseDevices(int synthetic, std::vector<std::pair<std::string, FakeV4l2Config>> v4l2) {
+void CameraFixture::UseDevices(int synthetic,
+                               std::vector<std::pair<std::string, FakeV4l2Config>> v4l2) {
     std::vector<SyntheticScript> scripts;
     for (int i = 0; i < synthetic; ++i) {
         SyntheticScript s;
@@ -131,15 +131,19 @@ bool CameraFixture::RunUntil(const std::function<bool()>& done, std::chrono::mil
 
 void CameraFixture::RunFor(std::chrono::milliseconds time) {
     const auto end = std::chrono::steady_clock::now() + time;
-    RunUntil([&] { return std::chrono::steady_clock::now() > end; }, time + std::chrono::seconds(1));
+    RunUntil([&] { return std::chrono::steady_clock::now() > end; },
+             time + std::chrono::seconds(1));
 }
 
-std::string CameraFixture::Log() const { return ReadFileBytes(LogFileName); }
+std::string CameraFixture::Log() const {
+    return ReadFileBytes(LogFileName);
+}
 
 int CameraFixture::CountInLog(const std::string& text) const {
     const std::string log = Log();
     int n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++n;
     return n;
 }
 

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -25,7 +24,7 @@ namespace wk::test {
 
 // The main window as the camera area sees it.
 class FakeMainWindow : public MainWindowApi {
-public:
+  public:
     FakeMainWindow();
     ~FakeMainWindow() override;
     QWidget* Window() override { return window_.get(); }
@@ -55,7 +54,7 @@ public:
     std::vector<int> trayStates;
     std::vector<bool> trayEnabled;
 
-private:
+  private:
     std::unique_ptr<QWidget> window_;
     QLabel *image_, *offline_, *peer_;
     QTimer* timer_;
@@ -70,12 +69,12 @@ struct CameraSetting {
     int compression = 0;  // "CodecMPEG4"
     int tvInput = 0;
     bool www = false;
-    int recordMode = 0;  // "Zapis": 0 none, 1 continuous, 2 on motion
-    int sensitivity = 0; // "DR-czułość": 0 no detection
+    int recordMode = 0;   // "Zapis": 0 none, 1 continuous, 2 on motion
+    int sensitivity = 0;  // "DR-czułość": 0 no detection
 };
 
 class CameraFixture : public ExeDirFixture {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -91,7 +90,8 @@ protected:
     // The set for count cameras in the fake main window (or a plain widget).
     void Show(int count);
     // Runs the GUI thread's events until done() or the time-out.
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool RunUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
     void RunFor(std::chrono::milliseconds time);
     // The log file as text (Windows-1250 bytes; the tests look for ASCII).
     std::string Log() const;

@@ -16,7 +16,7 @@ namespace wk::test {
 namespace {
 
 class LifecycleTest : public CameraFixture {
-protected:
+  protected:
     void ConfigureStreaming(int count) {
         ConfigureEach(count, 160, 120, [](int i, CameraSetting& s) {
             s.fps = 25;

@@ -1,12 +1,11 @@
 // The network side of the panel set: restart of the HTTP server and the peer
 // session, the indicators, the retry timer, and the connection object.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <thread>
 
 #include "app/core/globals.h"
@@ -56,8 +55,9 @@ TEST_F(NetworkTest, RestartFollowsModeAndOnlineState) {
             EXPECT_EQ(set->DXPlay()->SessionName, "WK_jan");
             EXPECT_EQ(set->DXPlay()->PlayerName, "WK_");
             EXPECT_TRUE(set->TimerDXPlay->isActive());
-            EXPECT_NE(std::find(main_->infoTexts.begin(), main_->infoTexts.end(), std::string(Txt(211))),
-                      main_->infoTexts.end());
+            EXPECT_NE(
+                std::find(main_->infoTexts.begin(), main_->infoTexts.end(), std::string(Txt(211))),
+                main_->infoTexts.end());
         } else {
             EXPECT_TRUE(set->SerwerHttp->Calls().empty());
         }
@@ -195,10 +195,10 @@ TEST(InternetTest, WorkerThreadEventsArriveOnGuiThreadInOrder) {
 TEST(InternetTest, LanBackendFindsTheFirstNonLoopbackAddress) {
     if (!HaveProgram("ip")) GTEST_SKIP() << "ip (iproute2) is not installed";
     int rc = 0;
-    const std::string out =
-        RunCommand("ip -4 -o addr show up | awk '$2 != \"lo\" {split($4, a, \"/\"); print a[1]}' | "
-                   "grep -v '^127\\.' | head -1",
-                   &rc);
+    const std::string out = RunCommand(
+        "ip -4 -o addr show up | awk '$2 != \"lo\" {split($4, a, \"/\"); print a[1]}' | "
+        "grep -v '^127\\.' | head -1",
+        &rc);
     std::string expected = out.substr(0, out.find('\n'));
     const ConnectionBackend::State s = MakeLanBackend()->Check();
     EXPECT_EQ(s.online, !expected.empty());

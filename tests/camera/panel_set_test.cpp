@@ -1,9 +1,9 @@
 // The camera panel set: the grid, the start and shutdown order, the pause of
 // the other cameras while one is rebuilt.
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QPointer>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "app/core/names.h"
@@ -19,7 +19,7 @@ namespace wk::test {
 namespace {
 
 class PanelSetTest : public CameraFixture {
-protected:
+  protected:
     // Every camera of the layout on its own synthetic device, 320 x 240.
     void ConfigureAll(int count) { ConfigureEach(count, 320, 240); }
 };
@@ -35,7 +35,8 @@ TEST_F(PanelSetTest, LayoutsPlaceLiveCamerasInTheirCells) {
         ASSERT_EQ(static_cast<int>(ObrazyKam->Cameras.size()), count);
         for (int i = 0; i < count; ++i) {
             TObrazKam* k = ObrazyKam->Camera(i);
-            const CameraCell c = CalcCameraCell(ObrazyKam->width(), ObrazyKam->height(), i + 1, count);
+            const CameraCell c =
+                CalcCameraCell(ObrazyKam->width(), ObrazyKam->height(), i + 1, count);
             EXPECT_EQ(k->geometry(), QRect(c.left, c.top, c.width, c.height)) << "camera " << i + 1;
             EXPECT_EQ(k->StatusText(0), std::string(Txt(122)) + std::to_string(i + 1));
             EXPECT_EQ(k->StatusText(1), Txt(39));
@@ -85,7 +86,9 @@ TEST_F(PanelSetTest, StopOtherCamerasLeavesTheRebuiltAndTheInactiveOnes) {
     ASSERT_EQ(StopOtherCameras(3), 0);
     for (int i = 0; i < 16; ++i) {
         TObrazKam* k = ObrazyKam->Camera(i);
-        const GraphState expected = i % 5 == 4 ? GraphState::Empty : i == 3 ? GraphState::Running : GraphState::Stopped;
+        const GraphState expected = i % 5 == 4 ? GraphState::Empty
+                                    : i == 3   ? GraphState::Running
+                                               : GraphState::Stopped;
         EXPECT_EQ(k->FilterGraph->State(), expected) << "camera " << i + 1;
     }
     ASSERT_EQ(PlayOtherCameras(3), 0);
@@ -106,8 +109,12 @@ TEST_F(PanelSetTest, ServerRunsOnlyWhilePanelsExist) {
     struct RecordingFtp : FtpChannel {
         std::vector<std::string>* events;
         int cam;
-        int SendFile(const std::string&, const std::string&, const std::string&, bool) override { return -1; }
-        int SendFileAsync(const std::string&, const std::string&, const std::string&) override { return -1; }
+        int SendFile(const std::string&, const std::string&, const std::string&, bool) override {
+            return -1;
+        }
+        int SendFileAsync(const std::string&, const std::string&, const std::string&) override {
+            return -1;
+        }
         int TestConnection() override { return -1; }
         int Disconnect() override { return 0; }
         void StopThread(uint32_t) override { events->push_back("stop " + std::to_string(cam)); }

@@ -1,15 +1,14 @@
 // One camera panel on its own: construction, status bar, popup menu, the
 // waits of the shutdown and the video window's clicks.
+#include <gtest/gtest.h>
+
 #include <QAction>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
-#include <QApplication>
 #include <QMouseEvent>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <numeric>
 #include <thread>
 
@@ -27,18 +26,19 @@ namespace {
 void Mouse(QWidget* w, QEvent::Type type) {
     const QPointF p(5, 5);
     QMouseEvent e(type, p, w->mapToGlobal(p), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
 void DoubleClick(QWidget* w) {
-    for (auto t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                   QEvent::MouseButtonRelease})
+    for (auto t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                   QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
         Mouse(w, t);
 }
 
 class PanelTest : public CameraFixture {
-protected:
+  protected:
     std::unique_ptr<TObrazKam> Panel(int index) {
         parent_.resize(640, 480);
         return std::make_unique<TObrazKam>(&parent_, index);
@@ -88,7 +88,8 @@ TEST_F(PanelTest, PopupMenuHasTwoRadioGroupsAndTheConfiguration) {
 }
 
 TEST(FrameHandlerWaitTest, OneFrameTimePlusTheRequestTimeoutAndTenSeconds) {
-    const std::pair<double, uint32_t> cases[] = {{25, 25040}, {5, 25200}, {1, 26000}, {0.5, 27000}, {0, 25000}};
+    const std::pair<double, uint32_t> cases[] = {
+        {25, 25040}, {5, 25200}, {1, 26000}, {0.5, 27000}, {0, 25000}};
     for (auto [fps, ms] : cases) EXPECT_EQ(FrameHandlerWaitMs(fps), ms) << fps;
 }
 
@@ -106,7 +107,8 @@ TEST_F(PanelTest, StuckHandlersAreWaitedForTheirTimeOnly) {
         k->InDetection.Set();
         // Time moves 250 ms each time the waiting GUI thread runs its events.
         QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { clock.Advance(std::chrono::milliseconds(250)); });
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { clock.Advance(std::chrono::milliseconds(250)); });
         tick.start(0);
         const uint32_t start = clock.TickCount();
         const int before = CountInLog(" Kam3 OczekujNaFalse - SimpleGraberBuffer");
@@ -174,7 +176,8 @@ TEST_F(PanelTest, StatusTextsFromOtherThreadsReachTheBar) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 500; ++i) k->SetStatusText(1 + t, "t" + std::to_string(t) + " " + std::to_string(i));
+            for (int i = 0; i < 500; ++i)
+                k->SetStatusText(1 + t, "t" + std::to_string(t) + " " + std::to_string(i));
         });
     for (auto& th : threads) th.join();
     QCoreApplication::processEvents();
@@ -190,9 +193,9 @@ TEST(StatusWidthsTest, BarsNarrowerThanTheTableKeepTheCameraAndStateReadable) {
         std::array<int, 6> widths;
     };
     const Case cases[] = {
-        {402, {60, 122, 30, 75, 75, 40}},  {900, {60, 122, 30, 75, 75, 40}},
-        {380, {60, 122, 30, 75, 75, 18}},  {313, {60, 122, 30, 50, 51, 0}},
-        {235, {60, 105, 30, 20, 20, 0}},   {100, {33, 29, 16, 11, 11, 0}},
+        {402, {60, 122, 30, 75, 75, 40}}, {900, {60, 122, 30, 75, 75, 40}},
+        {380, {60, 122, 30, 75, 75, 18}}, {313, {60, 122, 30, 50, 51, 0}},
+        {235, {60, 105, 30, 20, 20, 0}},  {100, {33, 29, 16, 11, 11, 0}},
     };
     for (const Case& c : cases) {
         const auto w = FitStatusWidths(c.width);
@@ -214,7 +217,8 @@ TEST(StatusBarFontTest, CameraLabelFitsItsPanel) {
     for (int lang : {0, 1, 2}) {
         LangIndex = lang;
         const QString label = QString::fromUtf8(Txt(122)) + "16";
-        EXPECT_LE(QFontMetrics(bar.font()).horizontalAdvance(label), CameraStatusBar::kWidths[0] - 2)
+        EXPECT_LE(QFontMetrics(bar.font()).horizontalAdvance(label),
+                  CameraStatusBar::kWidths[0] - 2)
             << label.toStdString();
     }
     LangIndex = 0;

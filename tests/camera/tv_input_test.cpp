@@ -1,12 +1,13 @@
 // The TV card's input routing inside the camera apply, against the
 // in-process V4L2 driver's inputs.
+#include "camera/tv_input.h"
+
 #include <gtest/gtest.h>
 
 #include "app/core/texts.h"
 #include "camera/camera_apply.h"
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"
-#include "camera/tv_input.h"
 #include "platform/capture/crossbar.h"
 #include "settings/config_form.h"
 #include "tests/camera/camera_fixture.h"
@@ -27,8 +28,8 @@ FakeV4l2Input Input(const char* name, bool tuner = false) {
 struct TVCase {
     const char* name;
     std::vector<FakeV4l2Input> inputs;
-    int choice;  // "TVCardInput": 0 composite, 1 S-video, -1 none
-    int result;  // of ApplyTVSettings
+    int choice;                       // "TVCardInput": 0 composite, 1 S-video, -1 none
+    int result;                       // of ApplyTVSettings
     std::vector<std::string> routes;  // the S_INPUT calls, in order
 };
 
@@ -38,12 +39,26 @@ TEST_F(TVInputTest, RoutesTheChosenInputOfTVCardsOnly) {
     const TVCase cases[] = {
         {"webcam", {Input("Camera 0")}, 0, 1, {}},
         {"capture card without tuner", {Input("Composite1"), Input("S-Video")}, 0, 1, {}},
-        {"TV card, composite", {Input("Television", true), Input("Composite1"), Input("S-Video")}, 0, 0,
+        {"TV card, composite",
+         {Input("Television", true), Input("Composite1"), Input("S-Video")},
+         0,
+         0,
          {"S_INPUT 0", "S_INPUT 1"}},
-        {"TV card, S-video", {Input("Television", true), Input("Composite1"), Input("S-Video")}, 1, 0,
+        {"TV card, S-video",
+         {Input("Television", true), Input("Composite1"), Input("S-Video")},
+         1,
+         0,
          {"S_INPUT 0", "S_INPUT 2"}},
-        {"TV card without composite", {Input("Television", true), Input("S-Video")}, 0, -21, {"S_INPUT 0"}},
-        {"TV card, nothing chosen", {Input("Television", true), Input("Composite1")}, -1, -21, {"S_INPUT 0"}},
+        {"TV card without composite",
+         {Input("Television", true), Input("S-Video")},
+         0,
+         -21,
+         {"S_INPUT 0"}},
+        {"TV card, nothing chosen",
+         {Input("Television", true), Input("Composite1")},
+         -1,
+         -21,
+         {"S_INPUT 0"}},
     };
     for (const TVCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +95,7 @@ TEST_F(TVInputTest, RoutesTheChosenInputOfTVCardsOnly) {
 // A device whose input calls fail in an unexpected way: swallowed by the
 // routing, so the device counts as no TV card.
 class ThrowingInputs : public VideoSource {
-public:
+  public:
     const DeviceInfo& Device() const override { return info_; }
     std::vector<MediaType> MediaTypes() override { return {}; }
     int SetFormat(const MediaType&) override { return 0; }
@@ -91,7 +106,7 @@ public:
     void StopStreaming() override {}
     std::vector<VideoInput> Inputs() override { throw std::runtime_error("driver"); }
 
-private:
+  private:
     DeviceInfo info_;
 };
 

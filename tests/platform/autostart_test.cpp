@@ -32,7 +32,7 @@ TEST(DesktopExecValue, QuotesByTheDesktopEntryRules) {
 }
 
 class Autostart : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path Config() const { return dir_.path() / "config home"; }
     test::TempDir dir_;
     test::ScopedEnv env_{"XDG_CONFIG_HOME", (dir_.path() / "config home").string()};

@@ -11,11 +11,9 @@ TEST(TicksElapsed, SurvivesTheWrapOfTheCounter) {
         bool elapsed;
     };
     const Case cases[] = {
-        {1000, 0, 1000, true},
-        {999, 0, 1000, false},
+        {1000, 0, 1000, true},       {999, 0, 1000, false},
         {5, 0xFFFFFFF0u, 20, true},  // 21 ms across the wrap
-        {5, 0xFFFFFFF0u, 22, false},
-        {0, 0, 0, true},
+        {5, 0xFFFFFFF0u, 22, false}, {0, 0, 0, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TicksElapsed(c.now, c.since, c.ms), c.elapsed)

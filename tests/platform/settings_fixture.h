@@ -14,7 +14,7 @@
 namespace wk::test {
 
 class SettingsStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetSettingsFile(file());
         Messages().clear();
@@ -39,7 +39,7 @@ protected:
 
     TempDir dir_;
 
-private:
+  private:
     static std::mutex& Mutex() {
         static std::mutex m;
         return m;

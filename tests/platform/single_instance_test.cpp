@@ -11,7 +11,7 @@ namespace wk {
 namespace {
 
 class SingleInstance : public ::testing::Test {
-protected:
+  protected:
     // A process that claims name, says how it went and then keeps running.
     static std::unique_ptr<test::ChildProcess> Start(const std::string& name) {
         auto child = std::make_unique<test::ChildProcess>([name](int fd) {

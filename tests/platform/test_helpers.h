@@ -14,7 +14,7 @@ namespace wk::test {
 
 // Sets (or, with nullopt, unsets) an environment variable for a scope.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value)
@@ -31,7 +31,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -40,7 +40,7 @@ private:
 // child runs body(writeFd) and ends with _exit(0) (body may never return).
 // Killed and reaped on destruction.
 class ChildProcess {
-public:
+  public:
     template <typename Body>
     explicit ChildProcess(Body body) {
         int fds[2];
@@ -89,7 +89,7 @@ public:
         [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int read_ = -1;
     int status_ = 0;

@@ -1,7 +1,6 @@
 #include "tests/recording/camera_fixture.h"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -17,10 +16,12 @@ namespace wk::test {
 
 namespace fs = std::filesystem;
 
-int FakeFtp::SendFileAsync(const std::string& name, const std::string& localDir, const std::string& remoteDir) {
+int FakeFtp::SendFileAsync(const std::string& name, const std::string& localDir,
+                           const std::string& remoteDir) {
     std::lock_guard lock(mu);
     if (busy) return -1;
-    sends.push_back({name, localDir, remoteDir, fs::exists(localDir + name), std::this_thread::get_id()});
+    sends.push_back(
+        {name, localDir, remoteDir, fs::exists(localDir + name), std::this_thread::get_id()});
     if (staysBusy) busy = true;
     return 0;
 }
@@ -71,7 +72,8 @@ void CameraFixture::SetUp() {
         return c;
     };
     SetSenderFactory(factory);
-    SetPeerSendHook([this](uint32_t type, uint32_t camera, uint64_t value, const void* data, uint32_t size) {
+    SetPeerSendHook([this](uint32_t type, uint32_t camera, uint64_t value, const void* data,
+                           uint32_t size) {
         std::lock_guard lock(peerMu_);
         peer_.push_back({type, camera, value, std::string(static_cast<const char*>(data), size)});
     });
@@ -124,7 +126,8 @@ void CameraFixture::Frame(TObrazKam& cam) {
     cam.SimpleGraberBuffer(f);
 }
 
-void CameraFixture::Feed(TObrazKam& cam, int ms, const MotionAt& motionAt, bool detect, int captureFps) {
+void CameraFixture::Feed(TObrazKam& cam, int ms, const MotionAt& motionAt, bool detect,
+                         int captureFps) {
     const int step = 1000 / captureFps;
     uint32_t lastDetection = clock_.TickCount();
     for (int t = step; t <= ms; t += step) {
@@ -158,7 +161,9 @@ std::vector<fs::path> CameraFixture::Clips() const {
     return clips;
 }
 
-void CameraFixture::ProcessEvents() { QCoreApplication::processEvents(); }
+void CameraFixture::ProcessEvents() {
+    QCoreApplication::processEvents();
+}
 
 uint32_t AviHeaderFrames(const fs::path& clip) {
     std::ifstream f(clip, std::ios::binary);
@@ -186,8 +191,9 @@ void ExpectDecodedFrames(const fs::path& clip, uint32_t frames) {
 
 std::vector<int> ProbeKeyFrames(const fs::path& clip) {
     std::vector<int> keys;
-    const std::string out = RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 " +
-                                       Quote(clip) + " 2>/dev/null");
+    const std::string out = RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 " +
+        Quote(clip) + " 2>/dev/null");
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line))
@@ -198,7 +204,8 @@ std::vector<int> ProbeKeyFrames(const fs::path& clip) {
 std::string PictureSize(const std::string& converter, const fs::path& file) {
     if (!HaveProgram(converter) || !HaveProgram("pnmfile")) return "";
     int rc = 0;
-    const std::string out = RunCommand(converter + " " + Quote(file) + " 2>/dev/null | pnmfile 2>/dev/null", &rc);
+    const std::string out =
+        RunCommand(converter + " " + Quote(file) + " 2>/dev/null | pnmfile 2>/dev/null", &rc);
     // "stdin:\tPPM raw, 320 by 240  maxval 255"
     const auto by = out.find(" by ");
     if (rc != 0 || by == std::string::npos) return "";

@@ -2,8 +2,9 @@
 // A camera panel fed by hand: a fake clock, synthetic frames handed straight
 // to the frame handler, the detection timer run every 200 ms of fake time,
 // and sender channels and a peer link that record what they are asked.
-#include <QWidget>
+#include <gtest/gtest.h>
 
+#include <QWidget>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "camera/obraz_kam.h"
 #include "notify/sender_channels.h"
@@ -33,9 +32,12 @@ struct SendCall {
 };
 
 class FakeFtp : public FtpChannel {
-public:
-    int SendFile(const std::string&, const std::string&, const std::string&, bool) override { return -1; }
-    int SendFileAsync(const std::string& name, const std::string& localDir, const std::string& remoteDir) override;
+  public:
+    int SendFile(const std::string&, const std::string&, const std::string&, bool) override {
+        return -1;
+    }
+    int SendFileAsync(const std::string& name, const std::string& localDir,
+                      const std::string& remoteDir) override;
     int TestConnection() override { return 0; }
     int Disconnect() override { return 0; }
     void StopThread(uint32_t) override { busy = false; }
@@ -52,7 +54,7 @@ public:
 };
 
 class FakeEmail : public EmailChannel {
-public:
+  public:
     int Send(const std::string& text, const std::string& picture) override;
     void StopThread(uint32_t) override {}
     void CheckTimeout(double) override { ++checks; }
@@ -66,7 +68,7 @@ public:
 };
 
 class FakeSms : public SmsChannel {
-public:
+  public:
     int Send(const std::string& text) override {
         sends.push_back(text);
         return 0;
@@ -90,7 +92,7 @@ struct PeerCall {
 std::chrono::system_clock::time_point TestEpoch();
 
 class CameraFixture : public ExeDirFixture {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -105,7 +107,8 @@ protected:
     // Motion for the frame at a time (ms since fedMs_ was 0); with detect
     // the detector runs every 200 ms on the synthetic script's frames.
     using MotionAt = std::function<bool(int64_t atMs)>;
-    void Feed(TObrazKam& cam, int ms, const MotionAt& motionAt = {}, bool detect = false, int captureFps = 25);
+    void Feed(TObrazKam& cam, int ms, const MotionAt& motionAt = {}, bool detect = false,
+              int captureFps = 25);
     // Moves the tick counter to tick; the wall clock starts at TestEpoch().
     void SetTick(uint32_t tick);
     // One frame of the synthetic camera now.

@@ -1,10 +1,10 @@
 // Simulated runs of continuous and motion recording, read back by ffprobe:
 // the clips' codec, size, frame counts and durations.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "tests/recording/camera_fixture.h"
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ClipRunsTest : public test::CameraFixture {
-protected:
+  protected:
     void SetUp() override {
         CameraFixture::SetUp();
         if (!test::HaveProgram("ffprobe")) GTEST_SKIP() << "ffprobe (ffmpeg) is not installed";
@@ -112,7 +112,8 @@ TEST_F(ClipRunsTest, ACompressorThatCannotStartIsReported) {
         SCOPED_TRACE(c.name);
         TObrazKam& cam = MakeCamera();
         std::string text;
-        EXPECT_EQ(cam.InitCompressor(MakeDibHeader(320, 240, c.fourcc), 5, 10000, 1, text), c.result);
+        EXPECT_EQ(cam.InitCompressor(MakeDibHeader(320, 240, c.fourcc), 5, 10000, 1, text),
+                  c.result);
         EXPECT_EQ(cam.FourCCText, c.fourccText);
         EXPECT_FALSE(text.empty());
         if (c.result != 0) {

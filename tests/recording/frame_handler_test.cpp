@@ -1,9 +1,9 @@
 // The frame handler's pass: what it does with a frame in each mode, the peer
 // frame, snapshots and the pictures published in WWW-server mode.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "app/core/media.h"
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FrameHandlerTest : public test::CameraFixture {
-protected:
+  protected:
     static size_t FilesIn(const std::string& dir) {
         size_t n = 0;
         if (fs::exists(dir))
@@ -24,7 +24,8 @@ protected:
     }
     static void InstallConverter() {
 #ifdef WK_WBMPCONV
-        fs::copy_file(WK_WBMPCONV, ConverterDir + "wbmpconv.exe", fs::copy_options::overwrite_existing);
+        fs::copy_file(WK_WBMPCONV, ConverterDir + "wbmpconv.exe",
+                      fs::copy_options::overwrite_existing);
 #endif
     }
 };
@@ -95,7 +96,8 @@ TEST_F(FrameHandlerTest, APeerGetsTheFrameItAskedForEvenWithoutCompressedRecordi
             Frame(cam);
             EXPECT_EQ(PeerCalls().size(), 1u) << "one frame per request";
         }
-        const bool logged = test::ReadFileBytes(LogFileName).find(" Kam2 Blad kompresji") != std::string::npos;
+        const bool logged =
+            test::ReadFileBytes(LogFileName).find(" Kam2 Blad kompresji") != std::string::npos;
         EXPECT_EQ(logged, c.wwwOn && !c.compressorStarted);
         cam_.reset();
         std::lock_guard lock(peerMu_);
@@ -117,7 +119,8 @@ TEST_F(FrameHandlerTest, ASnapshotIsSavedInEveryModeAndAlwaysCleared) {
         const std::string name = MakeMediaFileName(0, PicturesDir, "Brama", ".jpg", clock_.Now());
         EXPECT_TRUE(fs::exists(name)) << name;
         EXPECT_EQ(FilesIn(PicturesDir), 1u);
-        EXPECT_EQ(test::PictureSize("djpeg", name), std::to_string(width_) + " " + std::to_string(height_));
+        EXPECT_EQ(test::PictureSize("djpeg", name),
+                  std::to_string(width_) + " " + std::to_string(height_));
         // A save that fails clears the request too.
         fs::remove_all(PicturesDir);
         test::WriteFileBytes(fs::path(PicturesDir).parent_path(), "not a folder");

@@ -1,6 +1,7 @@
 // The program killed in the middle of a clip: the clips before it stay
 // whole, and the open one plays up to the last second or so.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "tests/recording/camera_fixture.h"
@@ -117,7 +116,8 @@ TEST_F(KillTest, KilledWhileRecording) {
     const auto open = test::Probe(all.back());
     ASSERT_FALSE(open.empty()) << "the clip open at the kill must still decode";
     const int written = static_cast<int>(openSeconds * kRecordFps);
-    EXPECT_GE(std::stoi(open.at("nb_read_frames")), written - kRecordFps) << "decodable up to the last second";
+    EXPECT_GE(std::stoi(open.at("nb_read_frames")), written - kRecordFps)
+        << "decodable up to the last second";
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // The detection timer and the motion alarms on the GUI thread.
-#include <QTimer>
+#include <gtest/gtest.h>
 
+#include <QTimer>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "app/core/log.h"
@@ -24,7 +23,7 @@ using namespace std::chrono_literals;
 
 // The tray colours asked of the main window.
 class TrayRecorder : public MainWindowApi {
-public:
+  public:
     QWidget* Window() override { return nullptr; }
     void LockMainButtons() override {}
     void UnlockMainButtons() override {}
@@ -45,7 +44,7 @@ public:
 };
 
 class MotionTest : public test::CameraFixture {
-protected:
+  protected:
     void SetUp() override {
         CameraFixture::SetUp();
         Form1 = &tray_;
@@ -67,13 +66,16 @@ protected:
     void UseLanguage(int lang) {
         LangIndex = lang;
         SetProgramFolders(ExeDir);
-        for (const auto* d : {&FilmsDir, &PicturesDir, &WwwDir, &WapDir}) fs::create_directories(*d);
+        for (const auto* d : {&FilmsDir, &PicturesDir, &WwwDir, &WapDir})
+            fs::create_directories(*d);
     }
     void LoadShippedSounds() {
-        const fs::path from = test::SourceDir() / "resources" / fs::path(AudioDir).parent_path().filename();
+        const fs::path from =
+            test::SourceDir() / "resources" / fs::path(AudioDir).parent_path().filename();
         fs::create_directories(AudioDir);
         for (const auto& e : fs::directory_iterator(from))
-            fs::copy_file(e.path(), fs::path(AudioDir) / e.path().filename(), fs::copy_options::overwrite_existing);
+            fs::copy_file(e.path(), fs::path(AudioDir) / e.path().filename(),
+                          fs::copy_options::overwrite_existing);
         SoundOK = LoadAlarmSoundsImpl() == 0;
         ASSERT_TRUE(SoundOK) << AlarmSoundsError();
     }
@@ -151,7 +153,8 @@ TEST_F(MotionTest, TheAlarmSoundPlaysAtMostOncePerTwoSeconds) {
         int atMs;
         bool plays;
     };
-    const Run runs[] = {{0, true}, {200, false}, {1000, false}, {2100, true}, {4000, false}, {4200, true}};
+    const Run runs[] = {{0, true},    {200, false},  {1000, false},
+                        {2100, true}, {4000, false}, {4200, true}};
     int last = 0;
     size_t streams = 0;
     for (const Run& r : runs) {
@@ -190,7 +193,8 @@ TEST_F(MotionTest, TheAlarmMailCarriesItsTextAndAPrivatePicture) {
         bool sent;
         bool pictureKept;
     };
-    for (const Case& c : {Case{"free channel", false, 0, true, true}, Case{"busy channel: nothing made", true, 0, false, false},
+    for (const Case& c : {Case{"free channel", false, 0, true, true},
+                          Case{"busy channel: nothing made", true, 0, false, false},
                           Case{"refused send: the picture goes", false, -1, true, false}}) {
         SCOPED_TRACE(c.name);
         test::FakeEmail& mail = Email(2);
@@ -208,9 +212,11 @@ TEST_F(MotionTest, TheAlarmMailCarriesItsTextAndAPrivatePicture) {
             EXPECT_TRUE(!fs::exists(ExeDir + "/Alarm") || fs::is_empty(ExeDir + "/Alarm"));
             continue;
         }
-        EXPECT_EQ(mail.sends[0].first, NowText() + "   Motion detected - camera 3 (Gate) check the yard");
+        EXPECT_EQ(mail.sends[0].first,
+                  NowText() + "   Motion detected - camera 3 (Gate) check the yard");
         const std::string picture = mail.sends[0].second;
-        EXPECT_EQ(picture, MakeMediaFileName(2, ExeDir + "/Alarm/", "Gate", "_m.jpg", clock_.Now()));
+        EXPECT_EQ(picture,
+                  MakeMediaFileName(2, ExeDir + "/Alarm/", "Gate", "_m.jpg", clock_.Now()));
         EXPECT_EQ(picture.find(WwwDir), std::string::npos) << "not in the published folder";
         EXPECT_TRUE(mail.pictureExisted[0]);
         EXPECT_EQ(fs::exists(picture), c.pictureKept);

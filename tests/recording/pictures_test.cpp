@@ -1,9 +1,9 @@
 // Pictures on request in direct-connection mode, read back by real tools.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "tests/recording/camera_fixture.h"
@@ -14,11 +14,12 @@ namespace {
 namespace fs = std::filesystem;
 
 class PicturesTest : public test::CameraFixture {
-protected:
+  protected:
     void SetUp() override {
         CameraFixture::SetUp();
 #ifdef WK_WBMPCONV
-        fs::copy_file(WK_WBMPCONV, ConverterDir + "wbmpconv.exe", fs::copy_options::overwrite_existing);
+        fs::copy_file(WK_WBMPCONV, ConverterDir + "wbmpconv.exe",
+                      fs::copy_options::overwrite_existing);
 #endif
         CfgModeComm = 0;
         width_ = 640;
@@ -31,7 +32,8 @@ protected:
     }
     // The decoded picture as PPM pixels (top row first).
     static std::string Pixels(const fs::path& jpeg, int* w, int* h) {
-        const std::string ppm = test::RunCommand("djpeg -pnm " + test::Quote(jpeg) + " 2>/dev/null");
+        const std::string ppm =
+            test::RunCommand("djpeg -pnm " + test::Quote(jpeg) + " 2>/dev/null");
         int maxval = 0, used = 0;
         if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", w, h, &maxval, &used) != 3) return {};
         return ppm.substr(static_cast<size_t>(used) + 1);
@@ -40,7 +42,8 @@ protected:
     static int LightPixels(const std::string& px, int w, int x0, int y0) {
         int n = 0;
         for (int y = y0 + 2; y < y0 + 12; ++y)
-            for (int x = x0; x < x0 + 120; ++x) n += static_cast<uint8_t>(px[static_cast<size_t>((y * w + x) * 3)]) > 200;
+            for (int x = x0; x < x0 + 120; ++x)
+                n += static_cast<uint8_t>(px[static_cast<size_t>((y * w + x) * 3)]) > 200;
         return n;
     }
 };
@@ -57,8 +60,8 @@ TEST_F(PicturesTest, RequestsAreAnsweredAtTheirSizeAndQuality) {
     };
     const Case cases[] = {
         {"browser JPEG", false, "1x320x240x80.jpg", "1x320x240x80.jpg", "djpeg", "320 240", true},
-        {"the file takes the name rebuilt from the values", false, "1x320x240x100.jpg", "1x320x240x99.jpg", "djpeg",
-         "320 240", true},
+        {"the file takes the name rebuilt from the values", false, "1x320x240x100.jpg",
+         "1x320x240x99.jpg", "djpeg", "320 240", true},
         {"a name that does not parse waits", false, "1x320x240x80", "", "", "", false},
         {"phone WBMP", true, "1x96x64x50.wbmp", "1x96x64x50.wbmp", "wbmptopbm", "96 64", true},
         {"phone GIF", true, "1x120x90x50.gif", "1x120x90x50.gif", "giftopnm", "120 90", true},
@@ -95,7 +98,8 @@ TEST_F(PicturesTest, TheJpegHasTheRequestedQuality) {
         const std::string name = "1x320x240x" + std::to_string(q) + ".jpg";
         Request(cam, false, name);
         Frame(cam);
-        EXPECT_EQ(test::RunCommand("identify -format %Q " + test::Quote(WwwDir + name)), std::to_string(q));
+        EXPECT_EQ(test::RunCommand("identify -format %Q " + test::Quote(WwwDir + name)),
+                  std::to_string(q));
     }
 }
 
@@ -147,7 +151,8 @@ TEST_F(PicturesTest, TheMakersRefuseWhatTheyCannotDo) {
     EXPECT_EQ(cam.PrepareWWWImg("../outside.jpg", 320, 240, 50), -1);
     EXPECT_FALSE(fs::exists(ExeDir + "/outside.jpg"));
     EXPECT_EQ(cam.PrepareWAPImg("nodot", "jpg", 96, 64, 50), -1);
-    EXPECT_EQ(cam.PrepareWAPImg("1x96x64x50.png", "png", 96, 64, 50), 0) << "nothing written, but answered";
+    EXPECT_EQ(cam.PrepareWAPImg("1x96x64x50.png", "png", 96, 64, 50), 0)
+        << "nothing written, but answered";
     EXPECT_TRUE(fs::is_empty(WapDir));
     {
         std::lock_guard busy(cam.WWWBitmap.Canvas);

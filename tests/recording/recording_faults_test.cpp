@@ -1,23 +1,22 @@
 // The recording when things go wrong: no room on the disk, a free space that
 // cannot be read, a clip that cannot be created, the recordings folder
 // removed, a full disk in the middle of a clip, a hung upload channel.
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/time.h>
-#include <csignal>
 #include <utime.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "app/core/media.h"
 #include "app/core/texts.h"
 #include "camera/fifo.h"
-#include "tests/support/file_size_limit.h"
 #include "tests/recording/camera_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace wk {
 namespace {
@@ -26,7 +25,7 @@ namespace fs = std::filesystem;
 using test::AviHeaderFrames;
 
 class RecordingFaultsTest : public test::CameraFixture {
-protected:
+  protected:
     static void MakeOld(const fs::path& p, time_t when) {
         utimbuf t{when, when};
         utime(p.c_str(), &t);
@@ -48,8 +47,8 @@ TEST_F(RecordingFaultsTest, FreeSpaceDecidesWhetherAnythingIsWritten) {
     };
     const Case cases[] = {
         {"enough room", int64_t{5} << 30, 0, true, true, 39},
-        {"too little and nothing to delete but an old clip: it goes, still too little", 500000000, -3, false, false,
-         132},
+        {"too little and nothing to delete but an old clip: it goes, still too little", 500000000,
+         -3, false, false, 132},
         {"free space unreadable: nothing deleted, recording goes on", -1, 0, true, true, 39},
     };
     for (const Case& c : cases) {
@@ -98,7 +97,8 @@ TEST_F(RecordingFaultsTest, TheCleanupKeepsTheClipBeingWritten) {
     const fs::path other = fs::path(FilmsDir) / "Kam2 2001_01_01 00_00_00.avi";
     test::WriteFileBytes(other, "other");
     MakeOld(other, 978307200);
-    SetFreeSpaceSource([&](const std::string&) { return fs::exists(other) ? int64_t{1} : int64_t{5} << 30; });
+    SetFreeSpaceSource(
+        [&](const std::string&) { return fs::exists(other) ? int64_t{1} : int64_t{5} << 30; });
     Feed(cam, 400);
     EXPECT_FALSE(fs::exists(other));
     EXPECT_TRUE(fs::exists(open));
@@ -182,7 +182,8 @@ TEST_F(RecordingFaultsTest, ABufferThatRanOutOfMemoryStillGivesItsFramesToThePre
     SetRecording(cam, 2);
     int blocks = 0;
     cam.Fifo = std::make_unique<TFifo>([&](TFifo::Allocation what, size_t) {
-        return what != TFifo::Allocation::Block || ++blocks != 6;  // the sixth frame finds no memory
+        return what != TFifo::Allocation::Block ||
+               ++blocks != 6;  // the sixth frame finds no memory
     });
     Feed(cam, 3000);
     EXPECT_EQ(Status(cam), Txt(130));
@@ -201,7 +202,8 @@ TEST_F(RecordingFaultsTest, ClipUploadsNeverStopAStalledChannelOnTheStreamingThr
     SetRecording(cam, 2);
     cam.FtpOn = true;
     Ftp(3).busy = true;  // stalled since an earlier alarm
-    std::thread streaming([&] { Feed(cam, 12000, [](int64_t t) { return t >= 6000 && t < 6500; }); });
+    std::thread streaming(
+        [&] { Feed(cam, 12000, [](int64_t t) { return t >= 6000 && t < 6500; }); });
     streaming.join();
     EXPECT_TRUE(Ftp(3).Sends().empty());
     EXPECT_TRUE(Ftp(4).Sends().empty()) << "both clips of an alarm go together";

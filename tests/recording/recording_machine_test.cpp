@@ -1,10 +1,10 @@
 // The recording state machine against a fake clock: frames every 40 ms,
 // recorded at 5 frames a second, motion at known times.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "app/core/media.h"
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using test::AviHeaderFrames;
 
 class RecordingMachineTest : public test::CameraFixture {
-protected:
+  protected:
     // Frames of each clip by name order, read from their headers.
     std::vector<uint32_t> ClipFrames() {
         std::vector<uint32_t> frames;
@@ -70,28 +70,71 @@ TEST_F(RecordingMachineTest, MotionRecordingCases) {
     // The window holds 25 frames (5 s); the post-alarm time is 5 s.
     const std::vector<MotionCase> cases = {
         {"motion 2 s, then none: pre-alarm clip first, motion clip ends 5 s after the last motion",
-         600000, 0, {{8000, 10000}}, 17000, true, false,
+         600000,
+         0,
+         {{8000, 10000}},
+         17000,
+         true,
+         false,
          // pre-alarm frames 3040..7840; motion clip 8000..14800 (35 frames)
          {{3, "", 25}, {8, "", 35}},
-         {"#0"}, {"#1"}},
-        {"no upload without Zezw FTP", 600000, 0, {{8000, 10000}}, 17000, false, false,
-         {{3, "", 25}, {8, "", 35}}, {}, {}},
-        {"a busy clip channel drops both uploads; both clips stay", 600000, 0, {{8000, 10000}}, 17000, true, true,
-         {{3, "", 25}, {8, "", 35}}, {}, {}},
-        {"motion in the second the waiting began: two files, the pre-alarm one numbered", 600000, 0, {{300, 500}}, 6000,
-         true, false,
+         {"#0"},
+         {"#1"}},
+        {"no upload without Zezw FTP",
+         600000,
+         0,
+         {{8000, 10000}},
+         17000,
+         false,
+         false,
+         {{3, "", 25}, {8, "", 35}},
+         {},
+         {}},
+        {"a busy clip channel drops both uploads; both clips stay",
+         600000,
+         0,
+         {{8000, 10000}},
+         17000,
+         true,
+         true,
+         {{3, "", 25}, {8, "", 35}},
+         {},
+         {}},
+        {"motion in the second the waiting began: two files, the pre-alarm one numbered",
+         600000,
+         0,
+         {{300, 500}},
+         6000,
+         true,
+         false,
          // buffered 40, 240; motion clip 320..5320 (26 frames), ends at 5480;
          // " (2)" sorts first
          {{0, " (2)", 2}, {0, "", 26}},
-         {"#0"}, {"#1"}},
-        {"frames begin 6 s after the reset: the window fills again", 600000, 6000, {{9000, 9200}}, 15000, true, false,
+         {"#0"},
+         {"#1"}},
+        {"frames begin 6 s after the reset: the window fills again",
+         600000,
+         6000,
+         {{9000, 9200}},
+         15000,
+         true,
+         false,
          // buffered 6040..8840 (15); motion clip 9000..14000 (26), ends at 14160
-         {{6, "", 15}, {9, "", 26}}, {"#0"}, {"#1"}},
-        {"motion longer than the clip length: the next clip begins at once, without a pre-alarm clip", 3000, 0,
-         {{2000, 9000}}, 10000, true, false,
+         {{6, "", 15}, {9, "", 26}},
+         {"#0"},
+         {"#1"}},
+        {"motion longer than the clip length: the next clip begins at once, without a pre-alarm "
+         "clip",
+         3000,
+         0,
+         {{2000, 9000}},
+         10000,
+         true,
+         false,
          // pre 40..1840 (10); clips 2000..4800, 5000..7800 (15 each); third open
          {{0, "", 10}, {2, "", 15}, {5, "", 15}, {8, "", 0}},
-         {"#0"}, {"#1", "#2"}},
+         {"#0"},
+         {"#1", "#2"}},
     };
     for (const MotionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +173,8 @@ TEST_F(RecordingMachineTest, MotionRecordingCases) {
         };
         const auto expected = [&](const std::vector<std::string>& refs) {
             std::vector<std::string> names;
-            for (const auto& r : refs) names.push_back(clips.at(std::stoul(r.substr(1))).filename().string());
+            for (const auto& r : refs)
+                names.push_back(clips.at(std::stoul(r.substr(1))).filename().string());
             return names;
         };
         EXPECT_EQ(uploaded(3), expected(c.uploads3));
@@ -145,8 +189,9 @@ TEST_F(RecordingMachineTest, ResetWritesThePreAlarmFramesOnlyWhileRecording) {
         int motionFrom;  // ms; frames run to 7000
         size_t clips;
     };
-    for (const Case& c : std::vector<Case>{{"reset while waiting discards the buffer", 100000, 0},
-                                           {"reset while recording writes a pre-alarm clip", 6000, 2}}) {
+    for (const Case& c :
+         std::vector<Case>{{"reset while waiting discards the buffer", 100000, 0},
+                           {"reset while recording writes a pre-alarm clip", 6000, 2}}) {
         SCOPED_TRACE(c.name);
         TObrazKam& cam = FreshMotionCamera();
         cam.FtpOn = true;

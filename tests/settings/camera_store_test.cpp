@@ -12,7 +12,7 @@ namespace wk::test {
 namespace {
 
 class CameraStore : public SettingsTest {
-protected:
+  protected:
     void SetUp() override {
         SettingsTest::SetUp();
         cams_.LoadCameraConfig(kCam);  // the device list, then the read
@@ -58,9 +58,9 @@ TEST_F(CameraStore, ACameraWithoutAKeyGetsEveryDefault) {
 }
 
 TEST_F(CameraStore, CaptureRateSetsTheDetectionInterval) {
-    for (const auto& [stored, shown, interval] : {std::tuple{3, 3, 333}, std::tuple{6, 6, 200},
-                                                  std::tuple{0, 1, 1000}, std::tuple{30, 25, 200},
-                                                  std::tuple{5, 5, 200}, std::tuple{4, 4, 250}}) {
+    for (const auto& [stored, shown, interval] :
+         {std::tuple{3, 3, 333}, std::tuple{6, 6, 200}, std::tuple{0, 1, 1000},
+          std::tuple{30, 25, 200}, std::tuple{5, 5, 200}, std::tuple{4, 4, 250}}) {
         SeedCamera(kCam, [s = stored](Registry& r) { r.WriteInteger("System Fps", s); });
         ASSERT_EQ(Read(), 0);
         EXPECT_EQ(F().SpinEditFps->Value(), shown) << stored;
@@ -79,10 +79,11 @@ TEST_F(CameraStore, PictureRateIsShownInTheUnitThatFits) {
         int item, perSecond, secondsPer;
         double fps;
     };
-    const Case cases[] = {{0.25, 1, -1, 4, 0.25}, {2.5, 0, 2, -1, 2.5}, {0.3, 1, -1, 3, 0.3},
-                          {15, 0, 10, -1, 15},    {0, 0, 1, -1, 1.0},   {-2, 0, 1, -1, 1.0},
-                          {nan, 0, 1, -1, 1.0},   {inf, 0, 1, -1, 1.0}, {1e-300, 1, -1, 3600, 1e-300},
-                          {1e300, 0, 10, -1, 1e300}};
+    const Case cases[] = {
+        {0.25, 1, -1, 4, 0.25},   {2.5, 0, 2, -1, 2.5}, {0.3, 1, -1, 3, 0.3},
+        {15, 0, 10, -1, 15},      {0, 0, 1, -1, 1.0},   {-2, 0, 1, -1, 1.0},
+        {nan, 0, 1, -1, 1.0},     {inf, 0, 1, -1, 1.0}, {1e-300, 1, -1, 3600, 1e-300},
+        {1e300, 0, 10, -1, 1e300}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         SeedCamera(kCam, [&](Registry& r) { r.WriteFloat("Fps-WWW", c.stored); });
@@ -107,7 +108,9 @@ TEST_F(CameraStore, ARateTheWindowCannotShowExactlyIsSavedAsShown) {
     ASSERT_EQ(Read(), 0);
     EXPECT_TRUE(Rec().WWWPublic);
     ASSERT_EQ(WriteCameraSettings(kCam), 0);
-    EXPECT_EQ(Stored<double>(CameraKeyPath(kCam), [](Registry& r) { return r.ReadFloat("Fps-WWW"); }), 1.0 / 3);
+    EXPECT_EQ(
+        Stored<double>(CameraKeyPath(kCam), [](Registry& r) { return r.ReadFloat("Fps-WWW"); }),
+        1.0 / 3);
     EXPECT_FALSE(Rec().WWWPublic);
     EXPECT_DOUBLE_EQ(Rec().WWWInterval, 3000.0);
     // Rates the window shows exactly come back unchanged and clear nothing.
@@ -171,7 +174,8 @@ TEST_F(CameraStore, AnUnknownSmsTypeIsKeptUntilTheNextSave) {
     });
     ASSERT_EQ(Read(), 0);
     EXPECT_EQ(Rec().SmsType, 5);
-    EXPECT_TRUE(F().RadioButtonSMSTyp0->isChecked());  // the gateway handler's fallback, not the value
+    EXPECT_TRUE(
+        F().RadioButtonSMSTyp0->isChecked());  // the gateway handler's fallback, not the value
     ASSERT_EQ(WriteCameraSettings(kCam), 0);
     EXPECT_EQ(CameraInt(kCam, "SMS typ"), 0);
 }
@@ -198,15 +202,24 @@ TEST_F(CameraStore, ScrambledPasswordsRoundTripByteForByte) {
     auto withByteAt = [](unsigned b, size_t pos) -> std::string {
         std::string seq;
         size_t offset = 0;  // where b sits in seq
-        if (b < 0x80) seq = std::string(1, static_cast<char>(b));
-        else if (b < 0xC0) seq = {'\xC2', static_cast<char>(b)}, offset = 1;
-        else if (b < 0xC2) return {};  // never in UTF-8 text
-        else if (b < 0xE0) seq = {static_cast<char>(b), '\x80'};
-        else if (b == 0xE0) seq = {'\xE0', '\xA0', '\x80'};
-        else if (b < 0xF0) seq = {static_cast<char>(b), '\x80', '\x80'};
-        else if (b == 0xF0) seq = {'\xF0', '\x90', '\x80', '\x80'};
-        else if (b <= 0xF4) seq = {static_cast<char>(b), '\x80', '\x80', '\x80'};
-        else return {};  // never in UTF-8 text
+        if (b < 0x80)
+            seq = std::string(1, static_cast<char>(b));
+        else if (b < 0xC0)
+            seq = {'\xC2', static_cast<char>(b)}, offset = 1;
+        else if (b < 0xC2)
+            return {};  // never in UTF-8 text
+        else if (b < 0xE0)
+            seq = {static_cast<char>(b), '\x80'};
+        else if (b == 0xE0)
+            seq = {'\xE0', '\xA0', '\x80'};
+        else if (b < 0xF0)
+            seq = {static_cast<char>(b), '\x80', '\x80'};
+        else if (b == 0xF0)
+            seq = {'\xF0', '\x90', '\x80', '\x80'};
+        else if (b <= 0xF4)
+            seq = {static_cast<char>(b), '\x80', '\x80', '\x80'};
+        else
+            return {};  // never in UTF-8 text
         std::string text((pos + 4 - offset % 4) % 4, 'a');
         return text + seq + "z";
     };
@@ -218,8 +231,11 @@ TEST_F(CameraStore, ScrambledPasswordsRoundTripByteForByte) {
             F().EditSMSPass->SetText(plain);
             F().EditFTPPassword->SetText(plain);
             ASSERT_EQ(WriteCameraSettings(kCam), 0);
-            ASSERT_EQ(Stored<std::string>(CameraKeyPath(kCam), [](Registry& r) { return r.ReadStringBytes("SMS Pass"); }),
-                      Scramble(plain)) << b << " at " << pos;
+            ASSERT_EQ(
+                Stored<std::string>(CameraKeyPath(kCam),
+                                    [](Registry& r) { return r.ReadStringBytes("SMS Pass"); }),
+                Scramble(plain))
+                << b << " at " << pos;
             F().EditSMSPass->clear();
             F().EditFTPPassword->clear();
             ASSERT_EQ(Read(), 0);
@@ -269,7 +285,8 @@ TEST_F(CameraStore, LengthLimitsApplyToTypingOnly) {
     ASSERT_EQ(Read(), 0);
     EXPECT_EQ(Rec().CameraName, longName);
     ASSERT_EQ(WriteCameraSettings(kCam), 0);
-    EXPECT_EQ(Stored<std::string>(CameraKeyPath(kCam), [](Registry& r) { return r.ReadString("NazwaKam"); }),
+    EXPECT_EQ(Stored<std::string>(CameraKeyPath(kCam),
+                                  [](Registry& r) { return r.ReadString("NazwaKam"); }),
               longName);
     TypeText(F().EditNazwaKam, "x");
     EXPECT_EQ(F().EditNazwaKam->text().size(), 30);

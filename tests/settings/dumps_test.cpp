@@ -11,7 +11,7 @@ namespace wk::test {
 namespace {
 
 class Dumps : public SettingsTest {
-protected:
+  protected:
     void SetUp() override {
         SettingsTest::SetUp();
         SetCurrentClock(&clock_);
@@ -76,11 +76,12 @@ TEST_F(Dumps, ADamagedKeyStopsTheDumpAtTheMissingValue) {
 }
 
 class CameraDump : public Dumps {
-protected:
+  protected:
     void SetUpCamera(bool active) {
         SeedSampleCamera(kCam, active);
         ASSERT_EQ(cams_.LoadCameraConfig(kCam), 0);
-        for (auto [edit, secret] : {std::pair{F().EditSMSPass, "SmsSecret1"}, std::pair{F().EditSMTPPassword, "SmtpSecret2"},
+        for (auto [edit, secret] : {std::pair{F().EditSMSPass, "SmsSecret1"},
+                                    std::pair{F().EditSMTPPassword, "SmtpSecret2"},
                                     std::pair{F().EditFTPPassword, "FtpSecret3"},
                                     std::pair{F().EditFTPPasswordAVI, "AviSecret4"}})
             edit->setText(secret);
@@ -126,8 +127,9 @@ TEST_F(CameraDump, MatchesTheGoldenTextAndHoldsNoSecret) {
     EXPECT_EQ(LogLines(), golden);
 
     const std::string raw = ReadFileBytes(LogFileName);
-    for (const std::string secret : {"SmsSecret1", "SmtpSecret2", "FtpSecret3", "AviSecret4", "APIID31337",
-                                     "strony.example.org", "strony-user", "katalog-stron"}) {
+    for (const std::string secret :
+         {"SmsSecret1", "SmtpSecret2", "FtpSecret3", "AviSecret4", "APIID31337",
+          "strony.example.org", "strony-user", "katalog-stron"}) {
         EXPECT_EQ(raw.find(secret), std::string::npos) << secret;
         std::string scrambled = secret;
         ASSERT_EQ(ScrambleString(scrambled, +1), 0);

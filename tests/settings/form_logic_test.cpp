@@ -22,81 +22,132 @@ struct EnablingCase {
 
 TEST_F(SettingsTest, EnablingFollowsTheChoices) {
     const EnablingCase cases[] = {
-        {"recording none", [](TForm2& f) { f.RadioGroupZapis->SetItemIndex(0); },
+        {"recording none",
+         [](TForm2& f) { f.RadioGroupZapis->SetItemIndex(0); },
          {{"SpinEditFPSwr", false}, {"LabeledEditFps", false}, {"RadioGroupKomprMPEG4", false}}},
-        {"recording on motion", [](TForm2& f) { f.RadioGroupZapis->SetItemIndex(2); },
+        {"recording on motion",
+         [](TForm2& f) { f.RadioGroupZapis->SetItemIndex(2); },
          {{"SpinEditFPSwr", true}, {"LabeledEditFps", true}, {"RadioGroupKomprMPEG4", true}}},
-        {"no compressor", [](TForm2& f) { f.RadioGroupKompr->SetItemIndex(0); },
+        {"no compressor",
+         [](TForm2& f) { f.RadioGroupKompr->SetItemIndex(0); },
          {{"ComboBoxCompr", false}, {"LabelKodek", false}}},
-        {"compressor", [](TForm2& f) { f.RadioGroupKompr->SetItemIndex(1); },
+        {"compressor",
+         [](TForm2& f) { f.RadioGroupKompr->SetItemIndex(1); },
          {{"ComboBoxCompr", true}, {"LabelKodek", true}}},
         {"TV input S-Video",
          [](TForm2& f) {
              f.ComboBoxTVWej->SetItemIndex(1);
              f.ComboBoxTVWejChange();
          },
-         {{"ComboBoxTVFormat", false}, {"ComboBoxTVMode", false}, {"SpinEditTVKannal", false}, {"Label4", false}}},
-        {"e-mail on", [](TForm2& f) { f.CheckBoxEmail->SetChecked(true); }, {{"EditEmail", true}, {"LabelEmail", true}}},
-        {"e-mail off", [](TForm2& f) { f.CheckBoxEmail->SetChecked(false); },
+         {{"ComboBoxTVFormat", false},
+          {"ComboBoxTVMode", false},
+          {"SpinEditTVKannal", false},
+          {"Label4", false}}},
+        {"e-mail on",
+         [](TForm2& f) { f.CheckBoxEmail->SetChecked(true); },
+         {{"EditEmail", true}, {"LabelEmail", true}}},
+        {"e-mail off",
+         [](TForm2& f) { f.CheckBoxEmail->SetChecked(false); },
          {{"EditEmail", false}, {"LabelEmail", false}}},
         {"SMS on, maker's gateway",
          [](TForm2& f) {
              f.ComboBoxSMSBramka->SetItemIndex(0);
              f.CheckBoxSMS->SetChecked(true);
          },
-         {{"EditSMS", true}, {"RadioButtonSMSTyp0", true}, {"RadioButtonSMSTyp1", true}, {"RadioButtonSMSTyp2", true}}},
+         {{"EditSMS", true},
+          {"RadioButtonSMSTyp0", true},
+          {"RadioButtonSMSTyp1", true},
+          {"RadioButtonSMSTyp2", true}}},
         {"SMS on, Clickatell",
          [](TForm2& f) {
              f.CheckBoxSMS->SetChecked(true);
              f.ComboBoxSMSBramka->SetItemIndex(5);
              f.ComboBoxSMSBramkaChange();
          },
-         {{"EditSMS", true}, {"RadioButtonSMSTyp0", true}, {"RadioButtonSMSTyp1", false}, {"RadioButtonSMSTyp2", false}}},
-        {"SMS off", [](TForm2& f) { f.CheckBoxSMS->SetChecked(false); },
-         {{"EditSMS", false}, {"LabelSMS", false}, {"RadioButtonSMSTyp0", false}, {"RadioButtonSMSTyp1", false}}},
-        {"MMS on", [](TForm2& f) { f.CheckBoxMMS->SetChecked(true); }, {{"EditMMS", true}, {"LabelMMS", true}}},
-        {"WAP 1.0", [](TForm2& f) { f.CheckBoxWAP1->SetChecked(true); },
-         {{"CheckBoxWAP121", false}, {"RadioGroupWAP121", false}, {"CheckBoxWAP2", false}, {"RadioGroupWAP2", false}}},
+         {{"EditSMS", true},
+          {"RadioButtonSMSTyp0", true},
+          {"RadioButtonSMSTyp1", false},
+          {"RadioButtonSMSTyp2", false}}},
+        {"SMS off",
+         [](TForm2& f) { f.CheckBoxSMS->SetChecked(false); },
+         {{"EditSMS", false},
+          {"LabelSMS", false},
+          {"RadioButtonSMSTyp0", false},
+          {"RadioButtonSMSTyp1", false}}},
+        {"MMS on",
+         [](TForm2& f) { f.CheckBoxMMS->SetChecked(true); },
+         {{"EditMMS", true}, {"LabelMMS", true}}},
+        {"WAP 1.0",
+         [](TForm2& f) { f.CheckBoxWAP1->SetChecked(true); },
+         {{"CheckBoxWAP121", false},
+          {"RadioGroupWAP121", false},
+          {"CheckBoxWAP2", false},
+          {"RadioGroupWAP2", false}}},
         {"WAP 1.2.1",
          [](TForm2& f) {
              f.CheckBoxWAP1->SetChecked(false);
              f.CheckBoxWAP121->SetChecked(true);
          },
-         {{"CheckBoxWAP1", false}, {"CheckBoxWAP2", false}, {"RadioGroupWAP2", false}, {"RadioGroupWAP121", true}}},
+         {{"CheckBoxWAP1", false},
+          {"CheckBoxWAP2", false},
+          {"RadioGroupWAP2", false},
+          {"RadioGroupWAP121", true}}},
         {"WAP 2.0",
          [](TForm2& f) {
              f.CheckBoxWAP121->SetChecked(false);
              f.CheckBoxWAP2->SetChecked(true);
          },
-         {{"CheckBoxWAP1", false}, {"CheckBoxWAP121", false}, {"RadioGroupWAP121", false}, {"RadioGroupWAP2", true}}},
-        {"SMTP login", [](TForm2& f) { f.CheckBoxSMTPAutent->SetChecked(true); },
-         {{"EditSMTPUser", true}, {"EditSMTPPassword", true}, {"LabelSMTPUser", true}, {"LabelSMTPPassword", true}}},
-        {"SMTP no login", [](TForm2& f) { f.CheckBoxSMTPAutent->SetChecked(false); },
+         {{"CheckBoxWAP1", false},
+          {"CheckBoxWAP121", false},
+          {"RadioGroupWAP121", false},
+          {"RadioGroupWAP2", true}}},
+        {"SMTP login",
+         [](TForm2& f) { f.CheckBoxSMTPAutent->SetChecked(true); },
+         {{"EditSMTPUser", true},
+          {"EditSMTPPassword", true},
+          {"LabelSMTPUser", true},
+          {"LabelSMTPPassword", true}}},
+        {"SMTP no login",
+         [](TForm2& f) { f.CheckBoxSMTPAutent->SetChecked(false); },
          {{"EditSMTPUser", false}, {"EditSMTPPassword", false}}},
-        {"connection: dial-up outside the program", [](TForm2& f) { f.RadioGroupConnectMode->SetItemIndex(2); },
-         {{"GroupBoxModemAwaryjne", false}, {"ComboBoxDialUp", false}, {"LabelDialUp", false},
-          {"LabelModemDelay", false}, {"SpinEditModemDelay", false}}},
-        {"connection: dial-up on demand", [](TForm2& f) { f.RadioGroupConnectMode->SetItemIndex(3); },
+        {"connection: dial-up outside the program",
+         [](TForm2& f) { f.RadioGroupConnectMode->SetItemIndex(2); },
+         {{"GroupBoxModemAwaryjne", false},
+          {"ComboBoxDialUp", false},
+          {"LabelDialUp", false},
+          {"LabelModemDelay", false},
+          {"SpinEditModemDelay", false}}},
+        {"connection: dial-up on demand",
+         [](TForm2& f) { f.RadioGroupConnectMode->SetItemIndex(3); },
          {{"GroupBoxModemAwaryjne", true}, {"ComboBoxDialUp", true}, {"SpinEditModemDelay", true}}},
         {"WWW server mode",
          [](TForm2& f) {
              f.CheckBoxP2PForward->SetChecked(true);
              f.RadioGroupMode->SetItemIndex(1);
          },
-         {{"GroupBoxP2P", false}, {"SpinEditHTTPPort", false}, {"CheckBoxP2PForward", false},
-          {"GroupBoxP2PForward", false}, {"EditIPForward", false}, {"SpinEditPortForward", false}}},
+         {{"GroupBoxP2P", false},
+          {"SpinEditHTTPPort", false},
+          {"CheckBoxP2PForward", false},
+          {"GroupBoxP2PForward", false},
+          {"EditIPForward", false},
+          {"SpinEditPortForward", false}}},
         {"direct connection with forwarding",
          [](TForm2& f) {
              f.CheckBoxP2PForward->SetChecked(true);
              f.RadioGroupMode->SetItemIndex(0);
          },
-         {{"GroupBoxP2P", true}, {"SpinEditHTTPPort", true}, {"EditIPForward", true}, {"LabelPortForward", true}}},
+         {{"GroupBoxP2P", true},
+          {"SpinEditHTTPPort", true},
+          {"EditIPForward", true},
+          {"LabelPortForward", true}}},
         {"direct connection without forwarding",
          [](TForm2& f) {
              f.RadioGroupMode->SetItemIndex(0);
              f.CheckBoxP2PForward->SetChecked(false);
          },
-         {{"CheckBoxP2PForward", true}, {"LabelIPForward", false}, {"EditIPForward", false},
+         {{"CheckBoxP2PForward", true},
+          {"LabelIPForward", false},
+          {"EditIPForward", false},
           {"SpinEditPortForward", false}}},
     };
     for (const EnablingCase& c : cases) {
@@ -184,11 +235,12 @@ TEST_F(SettingsTest, ChoosingAGatewayFallsBackToPlainSms) {
 
 TEST_F(SettingsTest, FormatListHasOneItemPerMediaType) {
     using K = MediaTypeView::Kind;
-    cams_.devices = {{"Kamera", {{K::VideoInfo, true, 0, 320, 240, 24},
-                                 {K::VideoInfo2, true, 0x32595559, 640, 480, 16},
-                                 {K::Other, false, 0, 0, 0, 0},
-                                 {K::VideoInfo, true, 0x47504A4D, 1280, 720, 24},
-                                 {K::VideoInfo, true, 3, 160, 120, 16}}}};
+    cams_.devices = {{"Kamera",
+                      {{K::VideoInfo, true, 0, 320, 240, 24},
+                       {K::VideoInfo2, true, 0x32595559, 640, 480, 16},
+                       {K::Other, false, 0, 0, 0, 0},
+                       {K::VideoInfo, true, 0x47504A4D, 1280, 720, 24},
+                       {K::VideoInfo, true, 3, 160, 120, 16}}}};
     cams_.LoadCameraConfig(0);
     F().ComboBoxDev->SetItemIndex(0);
     F().ComboBoxDevChange();
@@ -233,7 +285,8 @@ TEST_F(SettingsTest, LinksGoToXdgOpen) {
     ResetServices();
     TempDir bin;
     const auto record = bin.path() / "opened";
-    WriteFileBytes(bin.path() / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.string() + "'\n");
+    WriteFileBytes(bin.path() / "xdg-open",
+                   "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.string() + "'\n");
     std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.str() + ":" + path).c_str(), 1);

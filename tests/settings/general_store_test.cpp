@@ -10,7 +10,7 @@ namespace wk::test {
 namespace {
 
 class GeneralStore : public SettingsTest {
-protected:
+  protected:
     int StoredInt(const char* name) {
         return Stored<int>(RegKeyPath, [&](Registry& r) { return r.ReadInteger(name); });
     }
@@ -35,12 +35,13 @@ TEST_F(GeneralStore, FirstStartWritesEveryDefaultAndTheNextSaveFindsNoChange) {
         RegKind kind;
         int32_t integer;
         const char* text;
-    } defaults[] = {{"Connect Mode", RegKind::Integer, 0, ""},   {"DialUp", RegKind::String, 0, ""},
-                    {"DisConnect delay", RegKind::Integer, 0, ""}, {"Mode Comm", RegKind::Integer, 0, ""},
-                    {"P2P_Lokal_Port", RegKind::Integer, 80, ""},  {"P2P_Forward", RegKind::Integer, 0, ""},
-                    {"P2P_Zewn_IP", RegKind::String, 0, ""},       {"P2P_Zewn_Port", RegKind::Integer, 0, ""},
-                    {"AutoUpgrade", RegKind::Integer, 0, ""},      {"AutoStart", RegKind::Integer, 0, ""},
-                    {"FourCC", RegKind::String, 0, "MP43"}};
+    } defaults[] = {
+        {"Connect Mode", RegKind::Integer, 0, ""},     {"DialUp", RegKind::String, 0, ""},
+        {"DisConnect delay", RegKind::Integer, 0, ""}, {"Mode Comm", RegKind::Integer, 0, ""},
+        {"P2P_Lokal_Port", RegKind::Integer, 80, ""},  {"P2P_Forward", RegKind::Integer, 0, ""},
+        {"P2P_Zewn_IP", RegKind::String, 0, ""},       {"P2P_Zewn_Port", RegKind::Integer, 0, ""},
+        {"AutoUpgrade", RegKind::Integer, 0, ""},      {"AutoStart", RegKind::Integer, 0, ""},
+        {"FourCC", RegKind::String, 0, "MP43"}};
     for (const auto& d : defaults) {
         SCOPED_TRACE(d.name);
         ASSERT_EQ(reg.GetDataType(d.name), d.kind);
@@ -66,16 +67,20 @@ TEST_F(GeneralStore, ControlsLimitWhatIsRead) {
     struct Case {
         const char* name;
         int32_t stored;
-        int shown;         // control value or item index
-        int copy;          // the Cfg copy after the read
-        int32_t saved;     // written by the next save
+        int shown;      // control value or item index
+        int copy;       // the Cfg copy after the read
+        int32_t saved;  // written by the next save
     };
     const Case cases[] = {
-        {"Connect Mode", 7, 3, 3, 3},      {"Connect Mode", -5, -1, 2, -1},       // -5: the copy keeps 2
-        {"DisConnect delay", 100, 60, 60, 60}, {"DisConnect delay", -3, 0, 0, 0},
-        {"P2P_Lokal_Port", 0, 0, 0, 0},    {"P2P_Lokal_Port", 99999, 99999, 99999, 99999},
+        {"Connect Mode", 7, 3, 3, 3},
+        {"Connect Mode", -5, -1, 2, -1},  // -5: the copy keeps 2
+        {"DisConnect delay", 100, 60, 60, 60},
+        {"DisConnect delay", -3, 0, 0, 0},
+        {"P2P_Lokal_Port", 0, 0, 0, 0},
+        {"P2P_Lokal_Port", 99999, 99999, 99999, 99999},
         {"P2P_Zewn_Port", -70000, -70000, -70000, -70000},
-        {"Mode Comm", 2, 1, 1, 1},         {"Mode Comm", -1, -1, 0, -1},
+        {"Mode Comm", 2, 1, 1, 1},
+        {"Mode Comm", -1, -1, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stored));
@@ -84,10 +89,13 @@ TEST_F(GeneralStore, ControlsLimitWhatIsRead) {
         ASSERT_EQ(ReadGeneralSettings(), 0);
         const std::string name = c.name;
         int shown = 0, copy = 0;
-        if (name == "Connect Mode") shown = F().RadioGroupConnectMode->ItemIndex(), copy = CfgConnectMode;
-        if (name == "DisConnect delay") shown = F().SpinEditModemDelay->Value(), copy = CfgDisconnectDelay;
+        if (name == "Connect Mode")
+            shown = F().RadioGroupConnectMode->ItemIndex(), copy = CfgConnectMode;
+        if (name == "DisConnect delay")
+            shown = F().SpinEditModemDelay->Value(), copy = CfgDisconnectDelay;
         if (name == "P2P_Lokal_Port") shown = F().SpinEditHTTPPort->Value(), copy = CfgHttpPort;
-        if (name == "P2P_Zewn_Port") shown = F().SpinEditPortForward->Value(), copy = CfgExternalPort;
+        if (name == "P2P_Zewn_Port")
+            shown = F().SpinEditPortForward->Value(), copy = CfgExternalPort;
         if (name == "Mode Comm") shown = F().RadioGroupMode->ItemIndex(), copy = CfgModeComm;
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(copy, c.copy);
@@ -110,7 +118,8 @@ TEST_F(GeneralStore, AValueOfTheWrongKindStopsTheReadThere) {
     EXPECT_EQ(CfgConnectMode, 3);
     EXPECT_EQ(CfgDialUpEntry, "Orange");
     EXPECT_EQ(F().RadioGroupMode->ItemIndex(), 0);  // not reached
-    EXPECT_FALSE(Stored<bool>(RegKeyPath, [](Registry& r) { return r.ValueExists("P2P_Lokal_Port"); }));
+    EXPECT_FALSE(
+        Stored<bool>(RegKeyPath, [](Registry& r) { return r.ValueExists("P2P_Lokal_Port"); }));
 }
 
 // A settings file that cannot be read: nothing is read or saved, and
@@ -144,10 +153,13 @@ TEST_F(GeneralStore, ValueNamesMatchWithoutRegardToCase) {
     SeedGeneral([](Registry& r) { r.WriteInteger("connect MODE", 2); });
     ASSERT_EQ(ReadGeneralSettings(), 0);
     EXPECT_EQ(F().RadioGroupConnectMode->ItemIndex(), 2);
-    const auto names = Stored<std::vector<std::string>>(RegKeyPath, [](Registry& r) { return r.GetValueNames(); });
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) {
-                  return QString::fromStdString(n).compare("Connect Mode", Qt::CaseInsensitive) == 0;
-              }),
+    const auto names =
+        Stored<std::vector<std::string>>(RegKeyPath, [](Registry& r) { return r.GetValueNames(); });
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) {
+                                return QString::fromStdString(n).compare("Connect Mode",
+                                                                         Qt::CaseInsensitive) == 0;
+                            }),
               1);
 }
 
@@ -247,7 +259,8 @@ TEST_F(GeneralStore, AutoStartWritesAValidDesktopEntry) {
     ASSERT_TRUE(std::filesystem::exists(entry));
     if (HaveProgram("desktop-file-validate")) {
         int rc = 0;
-        const std::string out = RunCommand("desktop-file-validate '" + entry.string() + "' 2>&1", &rc);
+        const std::string out =
+            RunCommand("desktop-file-validate '" + entry.string() + "' 2>&1", &rc);
         EXPECT_EQ(rc, 0) << out;
     }
     if (HaveProgram("python3")) {
@@ -291,7 +304,8 @@ TEST_F(GeneralStore, DialUpEntryIsChosenFromThePhoneBook) {
 }
 
 TEST_F(GeneralStore, LoadEnablesTheDialUpControlsOnlyForDialOnDemand) {
-    for (const auto& [mode, enabled] : {std::pair{2, false}, std::pair{3, true}, std::pair{1, false}}) {
+    for (const auto& [mode, enabled] :
+         {std::pair{2, false}, std::pair{3, true}, std::pair{1, false}}) {
         SeedGeneral([m = mode](Registry& r) { r.WriteInteger("Connect Mode", m); });
         ASSERT_EQ(LoadGeneralConfig(), 0);
         EXPECT_EQ(OwnEnabled(F().ComboBoxDialUp), enabled) << mode;
@@ -302,7 +316,8 @@ TEST_F(GeneralStore, LoadEnablesTheDialUpControlsOnlyForDialOnDemand) {
 // After a network change the general dump is written and the layout button
 // of the panel set's camera count is clicked (any other count: 4).
 TEST_F(GeneralStore, ApplyAfterANetworkChangeRebuildsThePanelSet) {
-    for (const auto& [count, clicked] : {std::pair{9, 9}, std::pair{16, 16}, std::pair{6, 4}, std::pair{-1, 0}}) {
+    for (const auto& [count, clicked] :
+         {std::pair{9, 9}, std::pair{16, 16}, std::pair{6, 4}, std::pair{-1, 0}}) {
         SCOPED_TRACE(count);
         panelCount_ = count;
         layoutClicks_.clear();

@@ -18,7 +18,8 @@ const FlagCase kCases[] = {
     {"nothing", nullptr, [](TForm2&) {}, false, false},
     {"WWW switched on", [](Registry& r) { r.WriteBool("WWW-zezw", false); },
      [](TForm2& f) { f.CheckBoxZezwWWW->SetChecked(true); }, true, false},
-    {"WWW switched off", nullptr, [](TForm2& f) { f.CheckBoxZezwWWW->SetChecked(false); }, false, false},
+    {"WWW switched off", nullptr, [](TForm2& f) { f.CheckBoxZezwWWW->SetChecked(false); }, false,
+     false},
     {"WWW rate", nullptr, [](TForm2& f) { f.SpinEditFPSftpWWW->SetValue(2); }, true, false},
     {"WWW rate unit", nullptr,
      [](TForm2& f) {
@@ -33,19 +34,23 @@ const FlagCase kCases[] = {
     {"WAP 2.0 on", nullptr, [](TForm2& f) { f.CheckBoxWAP2->SetChecked(true); }, false, true},
     {"WAP 1.2.1 off", [](Registry& r) { r.WriteBool("WAP 2.0", true); },
      [](TForm2& f) { f.CheckBoxWAP121->SetChecked(false); }, false, false},
-    {"WAP 1.2.1 picture", nullptr, [](TForm2& f) { f.RadioGroupWAP121->SetItemIndex(1); }, false, true},
+    {"WAP 1.2.1 picture", nullptr, [](TForm2& f) { f.RadioGroupWAP121->SetItemIndex(1); }, false,
+     true},
     {"WAP 2.0 picture", nullptr, [](TForm2& f) { f.RadioGroupWAP2->SetItemIndex(0); }, false, true},
     {"WAP picture size", nullptr, [](TForm2& f) { f.SpinEditWAP_x->SetValue(200); }, false, false},
-    {"FTP host", nullptr, [](TForm2& f) { f.EditFTPHost->setText("ftp2.example.org"); }, true, true},
+    {"FTP host", nullptr, [](TForm2& f) { f.EditFTPHost->setText("ftp2.example.org"); }, true,
+     true},
     {"FTP user", nullptr, [](TForm2& f) { f.EditFTPUser->setText("ola"); }, true, true},
     {"FTP password", nullptr, [](TForm2& f) { f.EditFTPPassword->setText("nowe"); }, true, true},
     {"FTP port", nullptr, [](TForm2& f) { f.SpinEditFTPPort->SetValue(2121); }, true, true},
     {"FTP folder", nullptr, [](TForm2& f) { f.EditKatWWW->setText("kamery"); }, true, true},
-    {"clip server", nullptr, [](TForm2& f) { f.EditFTPHostAVI->setText("avi.example.org"); }, false, false},
+    {"clip server", nullptr, [](TForm2& f) { f.EditFTPHostAVI->setText("avi.example.org"); }, false,
+     false},
     {"alarm text", nullptr, [](TForm2& f) { f.EditPowiadTekst->setText("ruch"); }, false, false},
 };
 
-class PublicFlags : public SettingsTest, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
+class PublicFlags : public SettingsTest,
+                    public ::testing::WithParamInterface<std::tuple<bool, int>> {};
 
 // For an active and an inactive camera, in direct-connection mode (0) and in
 // WWW-server mode (1).
@@ -87,7 +92,8 @@ TEST_P(PublicFlags, FollowTheChangeRules) {
 
         const bool www = active && F().CheckBoxZezwWWW->Checked();
         const bool wap = active && F().CheckBoxZezwWAP->Checked() &&
-                         (F().CheckBoxWAP1->Checked() || F().CheckBoxWAP121->Checked() || F().CheckBoxWAP2->Checked());
+                         (F().CheckBoxWAP1->Checked() || F().CheckBoxWAP121->Checked() ||
+                          F().CheckBoxWAP2->Checked());
         // A flag stays set while the pages are public; a cleared flag is
         // stored at once, published or not.
         EXPECT_EQ(CameraBool(cam, "WWW-public"), www || !c.clearsWWW);

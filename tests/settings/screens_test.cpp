@@ -16,7 +16,7 @@ namespace wk::test {
 namespace {
 
 class Screens : public SettingsTest {
-protected:
+  protected:
     void Settle() {
         for (int i = 0; i < 10; ++i) {
             QCoreApplication::processEvents();

@@ -17,7 +17,8 @@ void SettingsTest::SetUp() {
         if (userResult_ == 0) user = storedUser_;
         return userResult_;
     };
-    s.setAutoStart = [this](bool add, const std::string&, const std::string&, const std::string& argument) {
+    s.setAutoStart = [this](bool add, const std::string&, const std::string&,
+                            const std::string& argument) {
         autoStarts_.emplace_back(add, argument);
         return 0;
     };
@@ -54,7 +55,8 @@ std::string SettingsTest::LogText() const {
     if (!std::filesystem::exists(LogFileName)) return {};
     if (!HaveProgram("iconv")) return "iconv missing";
     int rc = 0;
-    const std::string text = RunCommand("iconv -f CP1250 -t UTF-8 '" + LogFileName + "' 2>/dev/null", &rc);
+    const std::string text =
+        RunCommand("iconv -f CP1250 -t UTF-8 '" + LogFileName + "' 2>/dev/null", &rc);
     EXPECT_EQ(rc, 0) << "the log is not Windows-1250";
     return text;
 }
@@ -117,7 +119,8 @@ void TypeKey(QWidget* w, int key, const QString& text) {
 }
 
 void TypeText(QWidget* w, const QString& text) {
-    for (const QChar c : text) TypeKey(w, c.unicode() < 128 ? c.toUpper().unicode() : 0, QString(c));
+    for (const QChar c : text)
+        TypeKey(w, c.unicode() < 128 ? c.toUpper().unicode() : 0, QString(c));
 }
 
 }  // namespace wk::test

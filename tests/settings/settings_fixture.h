@@ -18,21 +18,25 @@
 #include "tests/support/temp_dir.h"
 
 // Readable QString values in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace wk::test {
 
 // The camera panel set as the settings area sees it, with two devices.
 class FakeCameras : public CameraLink {
-public:
+  public:
     struct Device {
         std::string name;
         std::vector<MediaTypeView> formats;
         int throwAt = -1;  // the listing throws before this type
     };
-    std::vector<Device> devices{{"Kamera USB", {{MediaTypeView::Kind::VideoInfo, true, 0, 320, 240, 24}}},
-                                {"Karta TV", {{MediaTypeView::Kind::VideoInfo2, true, 0x32595559, 640, 480, 16},
-                                              {MediaTypeView::Kind::VideoInfo, true, 0, 640, 480, 24}}}};
+    std::vector<Device> devices{
+        {"Kamera USB", {{MediaTypeView::Kind::VideoInfo, true, 0, 320, 240, 24}}},
+        {"Karta TV",
+         {{MediaTypeView::Kind::VideoInfo2, true, 0x32595559, 640, 480, 16},
+          {MediaTypeView::Kind::VideoInfo, true, 0, 640, 480, 24}}}};
     std::map<int, CameraRecord> records;
     std::map<int, int> detectionInterval, sensitivity;
     std::vector<std::pair<std::string, std::string>> folders;
@@ -41,7 +45,9 @@ public:
     std::vector<FtpAccount> clips;
     std::function<int(int)> apply;  // the camera apply; default saves and logs
 
-    CameraRecord* Record(int cam) override { return cam >= 0 && cam < 16 ? &records[cam] : nullptr; }
+    CameraRecord* Record(int cam) override {
+        return cam >= 0 && cam < 16 ? &records[cam] : nullptr;
+    }
     void SetDetectionInterval(int cam, int ms) override { detectionInterval[cam] = ms; }
     void SetSensitivity(int cam, int level) override { sensitivity[cam] = level; }
     void SetCameraFolders(const std::string& www, const std::string& clipDir) override {
@@ -75,7 +81,8 @@ public:
     }
     void ConfigureEmailChannel(int, const SmtpAccount& a) override { email.push_back(a); }
     void ConfigureClipChannels(int, const FtpAccount& a) override { clips.push_back(a); }
-    void ListDeviceFormats(int, int device, const std::function<void(const MediaTypeView&)>& add) override {
+    void ListDeviceFormats(int, int device,
+                           const std::function<void(const MediaTypeView&)>& add) override {
         const Device& d = devices.at(static_cast<size_t>(device));
         for (size_t i = 0; i < d.formats.size(); ++i) {
             if (static_cast<int>(i) == d.throwAt) throw std::runtime_error("device gone");
@@ -99,7 +106,7 @@ public:
 };
 
 class SettingsTest : public ExeDirFixture {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -110,7 +117,9 @@ protected:
     // Writes values into a key (absolute path) and commits them.
     void Seed(const std::string& key, const std::function<void(Registry&)>& write);
     void SeedGeneral(const std::function<void(Registry&)>& write) { Seed(RegKeyPath, write); }
-    void SeedCamera(int cam, const std::function<void(Registry&)>& write) { Seed(CameraKeyPath(cam), write); }
+    void SeedCamera(int cam, const std::function<void(Registry&)>& write) {
+        Seed(CameraKeyPath(cam), write);
+    }
     // A camera with a name, a device, notification and both servers set.
     void SeedSampleCamera(int cam, bool active);
     // Reads from a key; the key must exist.

@@ -12,7 +12,7 @@ namespace wk::test {
 namespace {
 
 class Window : public SettingsTest {
-protected:
+  protected:
     // Runs `act` once the modal window is up; closes it with Cancel after.
     int Show(int mode, int cam, const std::function<void()>& act) {
         QTimer timer;  // gone with this call: a window that never opened leaves no stale callback
@@ -21,7 +21,8 @@ protected:
             shownVisible_ = F().isVisible();
             tabs_.clear();
             for (int i = 0; i < F().PageControlConfig->count(); ++i)
-                if (F().PageControlConfig->isTabVisible(i)) tabs_.push_back(F().PageControlConfig->widget(i)->objectName());
+                if (F().PageControlConfig->isTabVisible(i))
+                    tabs_.push_back(F().PageControlConfig->widget(i)->objectName());
             act();
             if (F().isVisible()) F().ButtonAnuluj->click();
         });
@@ -35,10 +36,11 @@ protected:
 TEST_F(Window, CameraModeShowsTheCameraPages) {
     CfgModeComm = 0;
     QString title, current;
-    EXPECT_EQ(Show(1, 2, [&] {
-                  title = F().windowTitle();
-                  current = F().PageControlConfig->currentWidget()->objectName();
-              }),
+    EXPECT_EQ(Show(1, 2,
+                   [&] {
+                       title = F().windowTitle();
+                       current = F().PageControlConfig->currentWidget()->objectName();
+                   }),
               -1);
     EXPECT_TRUE(shownVisible_);
     EXPECT_EQ(title, "Konfiguracja kamery 3");
@@ -47,7 +49,8 @@ TEST_F(Window, CameraModeShowsTheCameraPages) {
     EXPECT_EQ(ConfigCamera, 2);
     // Direct connection: the page server is not offered.
     EXPECT_EQ(tabs_.join(' ').toStdString(),
-              "TabSheet1 TabSheet2 TabSheetPow TabSheetWWW TabSheetWAP TabSheetSMTP TabSheetBramkaSMS TabSheetFTPAVI");
+              "TabSheet1 TabSheet2 TabSheetPow TabSheetWWW TabSheetWAP TabSheetSMTP "
+              "TabSheetBramkaSMS TabSheetFTPAVI");
     CfgModeComm = 1;
     Show(1, 2, [] {});
     EXPECT_TRUE(tabs_.contains("TabSheetFTP"));
@@ -73,10 +76,11 @@ TEST_F(Window, GeneralModeShowsTheGeneralPagesAndTheInformation) {
 }
 
 TEST_F(Window, OkSavesAndClosesWithZero) {
-    EXPECT_EQ(Show(0, -1, [&] {
-                  F().SpinEditHTTPPort->SetValue(8080);
-                  F().ButtonOK->click();
-              }),
+    EXPECT_EQ(Show(0, -1,
+                   [&] {
+                       F().SpinEditHTTPPort->SetValue(8080);
+                       F().ButtonOK->click();
+                   }),
               0);
     EXPECT_EQ(CfgHttpPort, 8080);
     EXPECT_TRUE(trayEnabled_);
@@ -111,12 +115,13 @@ TEST_F(Window, AFailedCameraApplyKeepsTheWindowOpenWithoutADevice) {
     cams_.apply = [](int) { return -3; };
     bool stillOpen = false;
     int device = 0;
-    EXPECT_EQ(Show(1, 0, [&] {
-                  F().ComboBoxDev->SetItemIndex(1);
-                  F().ButtonOK->click();
-                  stillOpen = F().isVisible();
-                  device = F().ComboBoxDev->ItemIndex();
-              }),
+    EXPECT_EQ(Show(1, 0,
+                   [&] {
+                       F().ComboBoxDev->SetItemIndex(1);
+                       F().ButtonOK->click();
+                       stillOpen = F().isVisible();
+                       device = F().ComboBoxDev->ItemIndex();
+                   }),
               -1);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(device, -1);
@@ -135,7 +140,8 @@ TEST_F(Window, ApplyNeverCloses) {
 // While OK or Apply runs the window is busy: Esc and the close button are
 // refused, and the busy state ends on every path, also after an exception.
 TEST_F(Window, EscAndCloseAreRefusedWhileBusy) {
-    bool visibleAfterEsc = false, visibleAfterClose = false, panelShown = false, pagesLocked = false;
+    bool visibleAfterEsc = false, visibleAfterClose = false, panelShown = false,
+         pagesLocked = false;
     QString panelText;
     cams_.apply = [&](int) -> int {
         panelShown = !F().PanelProgres->isHidden();
@@ -196,7 +202,8 @@ TEST_F(Window, NothingTypedIsLostByApplyOrSwitchingPages) {
         F().CheckBoxGlos->SetChecked(true);
         F().EditFTPHost->setText("ftp.example.org");
         F().EditSMTPPassword->setText("tajne");
-        for (int i = 2; i < F().PageControlConfig->count(); ++i) F().PageControlConfig->setCurrentIndex(i);
+        for (int i = 2; i < F().PageControlConfig->count(); ++i)
+            F().PageControlConfig->setCurrentIndex(i);
         F().ButtonApply->click();
         F().PageControlConfig->setCurrentIndex(4);
         F().ButtonApply->click();

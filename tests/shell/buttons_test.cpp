@@ -22,7 +22,7 @@ namespace {
 using MainButtons = ShellFixture;
 
 std::vector<ColorButton*> Column(TForm1& f) {
-    return {f.dxfColorButtonx1, f.dxfColorButtonx4, f.dxfColorButtonx9, f.dxfColorButtonx16,
+    return {f.dxfColorButtonx1,    f.dxfColorButtonx4,  f.dxfColorButtonx9,   f.dxfColorButtonx16,
             f.dxfColorButtonAdmin, f.dxfColorButtonMin, f.dxfColorButtonClose};
 }
 
@@ -68,8 +68,10 @@ TEST_F(MainButtons, LayoutButtonsAskForTheirCountInsideTheMargins) {
     SetFirstMonitorSizeForTest({1024, 768});
     TForm1& f = MakeForm();
     f.UnlockMainButtons();
-    for (auto [button, count] : {std::pair{f.dxfColorButtonx1, 1}, {f.dxfColorButtonx4, 4},
-                                 {f.dxfColorButtonx9, 9}, {f.dxfColorButtonx16, 16}})
+    for (auto [button, count] : {std::pair{f.dxfColorButtonx1, 1},
+                                 {f.dxfColorButtonx4, 4},
+                                 {f.dxfColorButtonx9, 9},
+                                 {f.dxfColorButtonx16, 16}})
         QTest::mouseClick(button, Qt::LeftButton);
     f.ClickLayoutButton(5);  // not a layout
     EXPECT_EQ(links_.layouts, (std::vector<int>{1, 4, 9, 16}));
@@ -84,7 +86,9 @@ TEST_F(MainButtons, SettingsButtonOpensTheGeneralPagesAndUnlocksWhateverTheyRetu
     f.UnlockMainButtons();
     links_.configResult = -1;
     bool lockedDuring = false;
-    links_.duringShowConfig = [&] { lockedDuring = !f.dxfColorButtonClose->isEnabled() && !f.CoolTrayIcon1->Enabled(); };
+    links_.duringShowConfig = [&] {
+        lockedDuring = !f.dxfColorButtonClose->isEnabled() && !f.CoolTrayIcon1->Enabled();
+    };
     QTest::mouseClick(f.dxfColorButtonAdmin, Qt::LeftButton);
     EXPECT_EQ(links_.configCalls, 1);
     EXPECT_EQ(links_.configMode, 0);
@@ -130,7 +134,8 @@ TEST_F(MainButtons, InfoPanelBlocksForItsSecondsWithThePanelUp) {
 
 TEST_F(MainButtons, ClockShowsHoursWithoutLeadingZeroAndSeconds) {
     // TZ is UTC in tests.
-    FakeClock clock(0, std::chrono::system_clock::time_point(std::chrono::seconds(1704164645)));  // 03:04:05
+    FakeClock clock(
+        0, std::chrono::system_clock::time_point(std::chrono::seconds(1704164645)));  // 03:04:05
     SetCurrentClock(&clock);
     TForm1& f = MakeForm();
     f.TimerClockTimer();

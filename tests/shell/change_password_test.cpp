@@ -1,15 +1,16 @@
 // The change-password window: its checks in order, the store, the gateway
 // and what happens when the store fails.
+#include <sys/resource.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <csignal>
-#include <sys/resource.h>
 
+#include "app/core/credentials.h"
 #include "app/core/globals.h"
 #include "app/core/texts.h"
 #include "app/shell/change_password_form.h"
-#include "app/core/credentials.h"
 #include "app/shell/login_form.h"
 #include "platform/ui/color_button.h"
 #include "platform/ui/round_panel.h"
@@ -19,7 +20,7 @@ namespace wk::test {
 namespace {
 
 class ChangePassword : public ShellFixture {
-protected:
+  protected:
     void SetUp() override {
         ShellFixture::SetUp();
         StoreCredentials("admin", "Old123");
@@ -67,14 +68,14 @@ TEST_F(ChangePassword, ChecksComeInOrderAndEachLeavesTheWindowOpenAndTheStoreAlo
     };
     const std::string before = SettingsBytes();
     const Case cases[] = {
-        {"old123", "New1", "New1", 0, Txt(22)},                       // wrong old password (case counts)
-        {"Old123", "ab-c", "ab-c", 0, Txt(29)},                       // hyphen
-        {"Old123", "zażółć", "zażółć", 0, Txt(29)},                   // letters with diacritics
-        {"Old123", "ab cd", "ab cd", 0, Txt(29)},                     // blank
+        {"old123", "New1", "New1", 0, Txt(22)},      // wrong old password (case counts)
+        {"Old123", "ab-c", "ab-c", 0, Txt(29)},      // hyphen
+        {"Old123", "zażółć", "zażółć", 0, Txt(29)},  // letters with diacritics
+        {"Old123", "ab cd", "ab cd", 0, Txt(29)},    // blank
         {"Old123", "abcdefghijk", "abcdefghijk", 0, "Max 10 znaków w haśle"},
         {"Old123", "abcdefghijk", "abcdefghijk", 1, "Max 10 characters in password"},
         {"Old123", "New1", "New2", 0, Txt(25)},
-        {"wrong", "ab-c", "zzz", 0, Txt(22)},                         // the first failing check wins
+        {"wrong", "ab-c", "zzz", 0, Txt(22)},  // the first failing check wins
     };
     for (const Case& c : cases) {
         LangIndex = c.lang;
@@ -199,7 +200,8 @@ TEST_F(ChangePassword, TextsAndPanelPlace) {
     EXPECT_EQ(form_->Label3->text().toStdString(), Txt(153));
     EXPECT_EQ(form_->dxfColorButtonHasloOk->CaptionLines().value(0).toStdString(), Txt(32));
     EXPECT_EQ(form_->dxfColorButtonHasloClose->CaptionLines().value(0).toStdString(), Txt(14));
-    for (QLineEdit* e : {form_->Edit1, form_->Edit2, form_->Edit3}) EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+    for (QLineEdit* e : {form_->Edit1, form_->Edit2, form_->Edit3})
+        EXPECT_EQ(e->echoMode(), QLineEdit::Password);
     EXPECT_EQ(form_->PanelBlad->y(), (form_->Skin()->height() - form_->PanelBlad->height()) / 2);
 }
 

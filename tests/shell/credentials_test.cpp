@@ -1,7 +1,8 @@
 // The stored credentials and their readers.
+#include "app/core/credentials.h"
+
 #include "app/core/globals.h"
 #include "app/core/system.h"
-#include "app/core/credentials.h"
 #include "platform/settings/registry.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -18,7 +19,7 @@ TEST_F(Credentials, LoginMatchesExactlyAndNeedsAllThreeValues) {
         int result;
     };
     const Case cases[] = {
-        {"admin", "Secret12", 1}, {"Admin", "Secret12", -1}, {"admin", "secret12", -1},
+        {"admin", "Secret12", 1}, {"Admin", "Secret12", -1},  {"admin", "secret12", -1},
         {"admin", "Secret1", -1}, {"admin ", "Secret12", -1}, {"", "", -1},
         {"admin", "", -1},        {"", "Secret12", -1},
     };

@@ -57,7 +57,8 @@ TEST_P(Design, FirstMonitorChoosesSizeScaleAndMargins) {
     EXPECT_TRUE(f.mask().contains(QPoint(c.window.width() / 2, c.window.height() / 2)));
     EXPECT_TRUE(f.mask().contains(QPoint(c.window.width() / 2, 0)));
 
-    for (ColorButton* b : {f.dxfColorButtonx1, f.dxfColorButtonx4, f.dxfColorButtonx9, f.dxfColorButtonx16}) {
+    for (ColorButton* b :
+         {f.dxfColorButtonx1, f.dxfColorButtonx4, f.dxfColorButtonx9, f.dxfColorButtonx16}) {
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
         EXPECT_EQ(b->Color(), QColor(192, 240, 192));
     }
@@ -79,11 +80,13 @@ TEST_F(DesignPlaces, SmallDesignPlacesControlsFromTheRightEdge) {
     SetFirstMonitorSizeForTest({800, 600});
     TForm1& f = MakeForm();
     const std::pair<QWidget*, QPoint> places[] = {
-        {f.dxfLabelTytul, {5, 8}},          {f.dxfColorButtonx1, {752, 320}},  {f.dxfColorButtonx4, {752, 370}},
-        {f.dxfColorButtonx9, {752, 420}},   {f.dxfColorButtonx16, {752, 470}}, {f.dxfColorButtonAdmin, {752, 530}},
-        {f.dxfColorButtonClose, {766, 8}},  {f.dxfColorButtonMin, {734, 8}},   {f.LabelTime, {748, 114}},
-        {f.LabelTimeS, {748, 129}},         {f.ImageInternet(), {757, 183}},   {f.dxfLabelDXPlay(), {757, 186}},
-        {f.dxfLabelInt1, {755, 167}},       {f.dxfLabelInt2(), {755, 190}},
+        {f.dxfLabelTytul, {5, 8}},         {f.dxfColorButtonx1, {752, 320}},
+        {f.dxfColorButtonx4, {752, 370}},  {f.dxfColorButtonx9, {752, 420}},
+        {f.dxfColorButtonx16, {752, 470}}, {f.dxfColorButtonAdmin, {752, 530}},
+        {f.dxfColorButtonClose, {766, 8}}, {f.dxfColorButtonMin, {734, 8}},
+        {f.LabelTime, {748, 114}},         {f.LabelTimeS, {748, 129}},
+        {f.ImageInternet(), {757, 183}},   {f.dxfLabelDXPlay(), {757, 186}},
+        {f.dxfLabelInt1, {755, 167}},      {f.dxfLabelInt2(), {755, 190}},
     };
     for (const auto& [w, at] : places) {
         EXPECT_EQ(w->pos(), at) << w->objectName().toStdString();
@@ -98,15 +101,18 @@ TEST_F(DesignPlaces, LargeDesignScalesAndUsesItsFixedPlaces) {
     SetFirstMonitorSizeForTest({1024, 768});
     TForm1& f = MakeForm();
     const std::pair<QWidget*, QPoint> places[] = {
-        {f.dxfLabelTytul, {9, 11}},          {f.dxfColorButtonx1, {963, 409}},   {f.dxfColorButtonx4, {963, 473}},
-        {f.dxfColorButtonx9, {963, 537}},    {f.dxfColorButtonx16, {963, 601}},  {f.dxfColorButtonAdmin, {963, 677}},
-        {f.dxfColorButtonClose, {981, 10}},  {f.dxfColorButtonMin, {940, 10}},   {f.LabelTime, {957, 146}},
-        {f.LabelTimeS, {957, 166}},          {f.ImageInternet(), {969, 235}},    {f.dxfLabelDXPlay(), {970, 240}},
-        {f.dxfLabelInt1, {965, 213}},        {f.dxfLabelInt2(), {964, 243}},
+        {f.dxfLabelTytul, {9, 11}},         {f.dxfColorButtonx1, {963, 409}},
+        {f.dxfColorButtonx4, {963, 473}},   {f.dxfColorButtonx9, {963, 537}},
+        {f.dxfColorButtonx16, {963, 601}},  {f.dxfColorButtonAdmin, {963, 677}},
+        {f.dxfColorButtonClose, {981, 10}}, {f.dxfColorButtonMin, {940, 10}},
+        {f.LabelTime, {957, 146}},          {f.LabelTimeS, {957, 166}},
+        {f.ImageInternet(), {969, 235}},    {f.dxfLabelDXPlay(), {970, 240}},
+        {f.dxfLabelInt1, {965, 213}},       {f.dxfLabelInt2(), {964, 243}},
     };
     for (const auto& [w, at] : places) {
         EXPECT_EQ(w->pos(), at) << w->objectName().toStdString();
-        EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(w->geometry())) << w->objectName().toStdString();
+        EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(w->geometry()))
+            << w->objectName().toStdString();
     }
     EXPECT_EQ(f.LabelTime->font().pointSize(), 14);
     EXPECT_TRUE(f.LabelTime->font().bold());
@@ -121,12 +127,12 @@ TEST(TitleStripShading, OnlyExactGreyOutsideTheFirstRowAndColumnIsShaded) {
     strip.setPixel(6, 1, qRgb(127, 128, 128));
     strip.setPixel(7, 1, qRgba(128, 128, 128, 0));
     ShadeTitleStrip(strip);
-    EXPECT_EQ(strip.pixel(0, 0), qRgb(128, 128, 128));      // row 0 is not visited
+    EXPECT_EQ(strip.pixel(0, 0), qRgb(128, 128, 128));  // row 0 is not visited
     EXPECT_EQ(strip.pixel(300, 0), qRgb(128, 128, 128));
-    EXPECT_EQ(strip.pixel(0, 2), qRgb(128, 128, 128));      // nor column 0
+    EXPECT_EQ(strip.pixel(0, 2), qRgb(128, 128, 128));  // nor column 0
     EXPECT_EQ(strip.pixel(1, 1), qRgb(50, 50, 50));
     EXPECT_EQ(strip.pixel(793, 2), qRgb(129, 129, 129));
-    EXPECT_EQ(strip.pixel(397, 1), qRgb(90, 90, 90));       // 397 * 80 / 794 + 50
+    EXPECT_EQ(strip.pixel(397, 1), qRgb(90, 90, 90));  // 397 * 80 / 794 + 50
     EXPECT_EQ(strip.pixel(5, 1), qRgb(128, 128, 129));
     EXPECT_EQ(strip.pixel(6, 1), qRgb(127, 128, 128));
     EXPECT_EQ(qAlpha(strip.pixel(7, 1)), 0);
@@ -136,7 +142,8 @@ TEST_F(DesignPlaces, TheTitleStripComesWithAShadingAreaThatIsShadedOnce) {
     for (QSize monitor : {QSize(800, 600), QSize(1024, 768)}) {
         SetFirstMonitorSizeForTest(monitor);
         TForm1& f = MakeForm();
-        const QImage& strip = f.Design() == 2 ? f.dxfShapedForm1024x768_->Picture() : f.dxfShapedForm800x600_->Picture();
+        const QImage& strip = f.Design() == 2 ? f.dxfShapedForm1024x768_->Picture()
+                                              : f.dxfShapedForm800x600_->Picture();
         int grey = 0, shaded = 0;
         for (int y = 1; y < strip.height(); ++y)
             for (int x = 1; x < strip.width(); ++x) {

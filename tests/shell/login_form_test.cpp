@@ -1,5 +1,7 @@
 // The login window: the check, the error panel, Enter and Esc, and that no
 // way of ending it but a matching login gives result 1.
+#include "app/shell/login_form.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,7 +9,6 @@
 #include <QTimer>
 
 #include "app/core/texts.h"
-#include "app/shell/login_form.h"
 #include "platform/ui/color_button.h"
 #include "platform/ui/round_panel.h"
 #include "tests/shell/shell_fixture.h"
@@ -16,7 +17,7 @@ namespace wk::test {
 namespace {
 
 class LoginForm : public ShellFixture {
-protected:
+  protected:
     void SetUp() override {
         ShellFixture::SetUp();
         StoreCredentials("admin", "Secret12");
@@ -92,7 +93,8 @@ TEST_F(LoginForm, AWrongLoginShowsTheErrorForTwoSecondsAfterTheLastTryAndStaysOp
 TEST_F(LoginForm, EveryOtherWayOfEndingItIsCancel) {
     const std::vector<std::pair<const char*, std::function<void(TFormLogin*)>>> ends = {
         {"Esc", [](TFormLogin* w) { QTest::keyClick(w->EditUser, Qt::Key_Escape); }},
-        {"cancel button", [](TFormLogin* w) { QTest::mouseClick(w->dxfColorButtonHasloClose, Qt::LeftButton); }},
+        {"cancel button",
+         [](TFormLogin* w) { QTest::mouseClick(w->dxfColorButtonHasloClose, Qt::LeftButton); }},
         {"window manager close", [](TFormLogin* w) { w->close(); }},
         {"hidden from outside", [](TFormLogin* w) { w->hide(); }},
         {"accept()", [](TFormLogin* w) { w->accept(); }},

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class Process : public ShellFixture {
-protected:
+  protected:
     void SetUp() override {
         ShellFixture::SetUp();
         std::filesystem::permissions(runtimeDir_, std::filesystem::perms::owner_all);
@@ -27,7 +27,9 @@ protected:
     }
     void TearDown() override {
         // What the program printed helps when a test failed.
-        if (HasFailure()) std::cerr << "program output:\n" << ReadFileBytes(dir_.path() / "program-output.txt") << "\n";
+        if (HasFailure())
+            std::cerr << "program output:\n"
+                      << ReadFileBytes(dir_.path() / "program-output.txt") << "\n";
         ShellFixture::TearDown();
     }
     // Starts an X display; skips the test when one cannot run here.
@@ -40,8 +42,8 @@ protected:
         return true;
     }
     std::filesystem::path Trace(const char* name) const { return dir_.path() / name; }
-    void Launch(ProgramProcess& p, const std::filesystem::path& trace, std::vector<std::string> env = {},
-                std::vector<std::string> args = {}) {
+    void Launch(ProgramProcess& p, const std::filesystem::path& trace,
+                std::vector<std::string> env = {}, std::vector<std::string> args = {}) {
         std::filesystem::remove(trace);
         ASSERT_TRUE(p.Start(program_, args, x_.Display(), trace, env));
     }
@@ -55,7 +57,8 @@ protected:
         EXPECT_FALSE(line.empty()) << "no login window";
         return TraceField(line, 2);
     }
-    void LogIn(const std::filesystem::path& trace, const char* password = "Secret12", size_t nth = 1) {
+    void LogIn(const std::filesystem::path& trace, const char* password = "Secret12",
+               size_t nth = 1) {
         const std::string w = LoginWindow(trace, nth);
         if (nth == 1) {  // later showings keep the user name and start in the password
             Keys(w, "type --delay 5 admin");
@@ -92,8 +95,8 @@ protected:
     std::string skipWhy_;
 };
 
-#define START_X_OR_SKIP(...)                             \
-    do {                                                 \
+#define START_X_OR_SKIP(...)                                \
+    do {                                                    \
         if (!StartX(__VA_ARGS__)) GTEST_SKIP() << skipWhy_; \
     } while (0)
 
@@ -142,7 +145,8 @@ TEST_F(Process, AFailedProbeShowsWhyAndEndsWithoutAClosingLineOrMarker) {
         EXPECT_EQ(TraceField(message, 2), text) << env;
         Keys(TraceField(WaitForTrace(Trace("probe.trace"), "shown\tMessageBox"), 2), "key Return");
         EXPECT_EQ(p.Wait(5s), std::optional<int>(1)) << env;
-        EXPECT_EQ(Position(TraceLines(Trace("probe.trace")), "shown\tForm1"), TraceLines(Trace("probe.trace")).size());
+        EXPECT_EQ(Position(TraceLines(Trace("probe.trace")), "shown\tForm1"),
+                  TraceLines(Trace("probe.trace")).size());
     }
     EXPECT_EQ(CountInLog("Zamknięcie"), 0);
     EXPECT_EQ(CountInLog("Uruchomienie"), 0);
@@ -186,7 +190,10 @@ TEST_F(Process, SigtermEndsInOrderWithoutTheConfirmation) {
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(10s), std::optional<int>(0));
     const auto lines = TraceLines(Trace("run.trace"));
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("shown\tFormLogin", 0) == 0; }), 1);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.rfind("shown\tFormLogin", 0) == 0; }),
+        1);
     EXPECT_FALSE(MarkerExists());
     EXPECT_EQ(CountInLog(" --- Zamknięcie --- "), 1);
 }
@@ -229,7 +236,8 @@ TEST_F(Process, MinimiseHidesTheWindowAndATrayDoubleClickBringsItBack) {
     x_.Run("xdotool mousemove 748 16 click 1");
     ASSERT_EQ(WaitForTrace(Trace("run.trace"), "tray\t", 5s), "tray\thidden");
     EXPECT_NE(x_.Run("xwininfo -id " + window).find("IsUnMapped"), std::string::npos);
-    EXPECT_EQ(x_.Run("wmctrl -l").find("Wyrla Kamera"), std::string::npos) << "still in the task list";
+    EXPECT_EQ(x_.Run("wmctrl -l").find("Wyrla Kamera"), std::string::npos)
+        << "still in the task list";
 
     // Our icon's window inside the tray: WM_CLASS of the program, small.
     std::istringstream tree(x_.Run("xwininfo -root -tree"));
@@ -239,11 +247,14 @@ TEST_F(Process, MinimiseHidesTheWindowAndATrayDoubleClickBringsItBack) {
         int w = 0, h = 0, ax = 0, ay = 0, rx = 0, ry = 0;
         const size_t at = l.find(")  ");
         if (at == std::string::npos) continue;
-        if (std::sscanf(l.c_str() + at + 3, "%dx%d+%d+%d  +%d+%d", &w, &h, &rx, &ry, &ax, &ay) == 6 && w < 64)
+        if (std::sscanf(l.c_str() + at + 3, "%dx%d+%d+%d  +%d+%d", &w, &h, &rx, &ry, &ax, &ay) ==
+                6 &&
+            w < 64)
             cx = ax + w / 2, cy = ay + h / 2;
     }
     ASSERT_GE(cx, 0) << "no tray icon found";
-    x_.Run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click --repeat 2 --delay 60 1");
+    x_.Run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) +
+           " click --repeat 2 --delay 60 1");
     EXPECT_EQ(WaitForTrace(Trace("run.trace"), "tray\t", 5s, 2), "tray\trestored");
     std::this_thread::sleep_for(200ms);
     EXPECT_NE(x_.Run("xwininfo -id " + window).find("IsViewable"), std::string::npos);
@@ -269,7 +280,8 @@ TEST_F(Process, TheConfirmationClosedByTheWindowManagerOrEscOrAWrongPasswordKeep
     const std::string third = LoginWindow(Trace("run.trace"), 3);
     // The change-password window of the small design's login, then back.
     x_.Run("xdotool mousemove 516 360 click 1");
-    const std::string change = TraceField(WaitForTrace(Trace("run.trace"), "shown\tFormChangePassword"), 2);
+    const std::string change =
+        TraceField(WaitForTrace(Trace("run.trace"), "shown\tFormChangePassword"), 2);
     ASSERT_FALSE(change.empty());
     Keys(change, "type --delay 5 Secret12");
     Keys(change, "key Tab");
@@ -290,7 +302,8 @@ TEST_F(Process, TheConfirmationClosedByTheWindowManagerOrEscOrAWrongPasswordKeep
     LogIn(Trace("run.trace"), "Wrong1", 4);
     std::this_thread::sleep_for(400ms);
     EXPECT_TRUE(p.Running()) << "closed with a wrong password";
-    EXPECT_TRUE(WaitForTrace(Trace("run.trace"), "ended\tFormLogin", 0ms, 4).empty()) << "the window ended";
+    EXPECT_TRUE(WaitForTrace(Trace("run.trace"), "ended\tFormLogin", 0ms, 4).empty())
+        << "the window ended";
     Shot("close-confirmation-wrong-password.png");
     EXPECT_EQ(CountInLog("Zamknięcie"), 0);
     EXPECT_TRUE(MarkerExists());

@@ -1,12 +1,13 @@
 #include "tests/shell/shell_fixture.h"
 
+#include <unistd.h>
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "app/core/globals.h"
 #include "app/core/system.h"
@@ -58,7 +59,8 @@ std::string FakeLinks::CurrentLocalIP() {
 }
 
 int FakeLinks::SMS_ServiceChangePassword(const std::string& login, const std::string& oldPassword,
-                                         const std::string& newPassword, const std::string& repeat) {
+                                         const std::string& newPassword,
+                                         const std::string& repeat) {
     gatewayCalls.push_back({login, oldPassword, newPassword, repeat});
     return gatewayResult;
 }
@@ -76,7 +78,9 @@ void ShellFixture::SetUp() {
     ResetTerminateRequest();
     SetLinks(&links_);
     SetFirstMonitorSizeForTest({1280, 720});
-    SetMessageHook([this](const QString& caption, const QString& text) { messages_.emplace_back(caption, text); });
+    SetMessageHook([this](const QString& caption, const QString& text) {
+        messages_.emplace_back(caption, text);
+    });
     watchdog_ = new QTimer(qApp);
     watchdog_->setInterval(20);
     auto* up = new QElapsedTimer;
@@ -121,7 +125,8 @@ void ShellFixture::DestroyForm() {
     Pump();
 }
 
-void ShellFixture::StoreCredentials(const std::string& user, const std::string& password, const char* mark) {
+void ShellFixture::StoreCredentials(const std::string& user, const std::string& password,
+                                    const char* mark) {
     Registry reg;
     ASSERT_TRUE(reg.OpenKey("\\Software\\Wyrla Kamera\\", true));
     auto put = [&](const char* name, std::string text) {
@@ -141,13 +146,18 @@ std::string ShellFixture::LogText() const {
 int ShellFixture::CountInLog(const std::string& what) const {
     const std::string log = LogText();
     int n = 0;
-    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + what.size())) ++n;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + what.size()))
+        ++n;
     return n;
 }
 
-bool ShellFixture::MarkerExists() const { return std::filesystem::exists(dir_.path() / "Run.wk"); }
+bool ShellFixture::MarkerExists() const {
+    return std::filesystem::exists(dir_.path() / "Run.wk");
+}
 
-void ShellFixture::WaitActive(QWidget* w) { (void)QTest::qWaitForWindowActive(w, 2000); }
+void ShellFixture::WaitActive(QWidget* w) {
+    (void)QTest::qWaitForWindowActive(w, 2000);
+}
 
 void ShellFixture::Pump(int ms) {
     QElapsedTimer t;

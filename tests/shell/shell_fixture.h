@@ -20,7 +20,7 @@ namespace wk::test {
 
 // Records what the shell asked of the other areas; results are settable.
 class FakeLinks : public AreaLinks {
-public:
+  public:
     int loadResult = 0, applyResult = 0, soundResult = 0, configResult = 0;
     int loadCalls = 0, applyCalls = 0, logConfigCalls = 0, configCalls = 0, soundCalls = 0;
     int configMode = -9, configCamera = -9;
@@ -47,21 +47,28 @@ public:
     void ShowCameras(QWidget*, int count, int left, int top, int right, int bottom) override;
     void DestroyCameras() override;
     bool CamerasExist() override { return cameras; }
-    int LoadAlarmSounds() override { ++soundCalls; return soundResult; }
+    int LoadAlarmSounds() override {
+        ++soundCalls;
+        return soundResult;
+    }
     void DetachNetworkEvents() override { ++detachCalls; }
     void AttachNetworkEvents() override { ++attachCalls; }
     void CheckOnlineNow() override { ++checkCalls; }
     std::string CurrentLocalIP() override;
     void RestartNetwork() override { ++restartCalls; }
     void InternetDetectorChanged() override { ++detectorCalls; }
-    std::string CheckNewVersion() override { ++checkVersionCalls; return newVersion; }
+    std::string CheckNewVersion() override {
+        ++checkVersionCalls;
+        return newVersion;
+    }
     void ShowNewVersion() override { ++showVersionCalls; }
     int SMS_ServiceChangePassword(const std::string& login, const std::string& oldPassword,
-                                  const std::string& newPassword, const std::string& repeat) override;
+                                  const std::string& newPassword,
+                                  const std::string& repeat) override;
 };
 
 class ShellFixture : public ExeDirFixture {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -17,7 +17,7 @@ namespace wk::test {
 namespace {
 
 class Shutdown : public ShellFixture {
-protected:
+  protected:
     // A program that is up and logged in, its cameras running.
     TForm1& Running() {
         StoreCredentials("admin", "Secret12");
@@ -82,7 +82,8 @@ TEST_F(Shutdown, NothingButARightPasswordLetsTheCloseGoOn) {
          }},
         {"Esc", [](TFormLogin* w) { QTest::keyClick(w->EditUser, Qt::Key_Escape); }},
         {"window manager close", [](TFormLogin* w) { w->close(); }},
-        {"cancel button", [](TFormLogin* w) { QTest::mouseClick(w->dxfColorButtonHasloClose, Qt::LeftButton); }},
+        {"cancel button",
+         [](TFormLogin* w) { QTest::mouseClick(w->dxfColorButtonHasloClose, Qt::LeftButton); }},
     };
     for (const auto& [how, act] : refusals) {
         OnModal<TFormLogin>(act);

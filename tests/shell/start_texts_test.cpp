@@ -18,9 +18,9 @@ struct ArgsCase {
 
 TEST(LanguageArgument, OnlyAnExactFirstArgumentChoosesTheLanguage) {
     const ArgsCase cases[] = {
-        {{}, 0},           {{"ang"}, 1},        {{"nor"}, 2},         {{"Nor"}, 0},
-        {{"NOR"}, 0},      {{"ANG"}, 0},        {{"ang "}, 0},        {{"x", "nor"}, 0},
-        {{"", "ang"}, 0},  {{"nor", "ang"}, 2}, {{"angielski"}, 0},   {{"pl"}, 0},
+        {{}, 0},          {{"ang"}, 1},        {{"nor"}, 2},       {{"Nor"}, 0},
+        {{"NOR"}, 0},     {{"ANG"}, 0},        {{"ang "}, 0},      {{"x", "nor"}, 0},
+        {{"", "ang"}, 0}, {{"nor", "ang"}, 2}, {{"angielski"}, 0}, {{"pl"}, 0},
     };
     for (const ArgsCase& c : cases) {
         std::vector<char*> argv{const_cast<char*>("wyrlakamera")};
@@ -85,11 +85,13 @@ TEST_P(StartTexts, TitleTextsAndFoldersFollowTheLanguage) {
     EXPECT_TRUE(messages_.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, StartTexts,
-    ::testing::Values(LanguageCase{0, "Wyrla Kamera", "Opcje", " Brak", "Filmy", "Zdjecia", "Audio"},
-                      LanguageCase{1, "Wyrl Camera", "Conf", " None", "Films", "Pictures", "Audio_ang"},
-                      LanguageCase{2, "Wyrt Kamera", "Konf", " Ingen", "Filmklipp", "Bilder", "Audio_nor"}));
+INSTANTIATE_TEST_SUITE_P(Languages, StartTexts,
+                         ::testing::Values(LanguageCase{0, "Wyrla Kamera", "Opcje", " Brak",
+                                                        "Filmy", "Zdjecia", "Audio"},
+                                           LanguageCase{1, "Wyrl Camera", "Conf", " None", "Films",
+                                                        "Pictures", "Audio_ang"},
+                                           LanguageCase{2, "Wyrt Kamera", "Konf", " Ingen",
+                                                        "Filmklipp", "Bilder", "Audio_nor"}));
 
 }  // namespace
 }  // namespace wk::test

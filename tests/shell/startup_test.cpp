@@ -17,7 +17,7 @@ namespace wk::test {
 namespace {
 
 class Startup : public ShellFixture {
-protected:
+  protected:
     void SetUp() override {
         ShellFixture::SetUp();
         StoreCredentials("admin", "Secret12");
@@ -138,7 +138,8 @@ TEST_F(Startup, ANormalStartLogsInThenLogsStartsTheCamerasAndLeavesTheMarker) {
     EXPECT_TRUE(SoundOK);
     EXPECT_TRUE(MarkerExists());
     EXPECT_EQ(CountInLog(" --- Uruchomienie 2.0.0.1 ---\r\n"), 1);
-    for (ColorButton* b : {f.dxfColorButtonx1, f.dxfColorButtonx16, f.dxfColorButtonClose}) EXPECT_TRUE(b->isEnabled());
+    for (ColorButton* b : {f.dxfColorButtonx1, f.dxfColorButtonx16, f.dxfColorButtonClose})
+        EXPECT_TRUE(b->isEnabled());
     auto* change = f.FormChangePassword();
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change->pos(), f.FormLogin()->pos() + QPoint(30, -20));
@@ -162,8 +163,10 @@ TEST_F(Startup, CancelOrCloseAtTheFirstLoginEndsThroughTheOrderlyShutdown) {
     for (int how = 0; how < 2; ++how) {
         TForm1& f = MakeForm();
         OnModal<TFormLogin>([how](TFormLogin* w) {
-            if (how == 0) QTest::keyClick(w->EditUser, Qt::Key_Escape);
-            else w->close();
+            if (how == 0)
+                QTest::keyClick(w->EditUser, Qt::Key_Escape);
+            else
+                w->close();
         });
         f.FormActivate();
         EXPECT_TRUE(f.Closed()) << how;

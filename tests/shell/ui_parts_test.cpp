@@ -18,11 +18,20 @@ TEST(DirectXProbe, VersionTextsBecomeMajorMinorAndLetter) {
         uint32_t version;
     };
     const Case cases[] = {
-        {"9.0", true, 9u * 65536},        {"9.0c", true, 9u * 65536 + 3}, {"8.1", true, 8u * 65536 + 256},
-        {"8.1b", true, 8u * 65536 + 258}, {"10.12z", true, 10u * 65536 + 12 * 256 + 26},
-        {"9", false, 0},                  {"9.", false, 0},               {".9", false, 0},
-        {"9.0C", false, 0},               {"9.0cc", false, 0},            {"9.256", false, 0},
-        {"", false, 0},                   {"x9.0", false, 0},             {"9.0 ", false, 0},
+        {"9.0", true, 9u * 65536},
+        {"9.0c", true, 9u * 65536 + 3},
+        {"8.1", true, 8u * 65536 + 256},
+        {"8.1b", true, 8u * 65536 + 258},
+        {"10.12z", true, 10u * 65536 + 12 * 256 + 26},
+        {"9", false, 0},
+        {"9.", false, 0},
+        {".9", false, 0},
+        {"9.0C", false, 0},
+        {"9.0cc", false, 0},
+        {"9.256", false, 0},
+        {"", false, 0},
+        {"x9.0", false, 0},
+        {"9.0 ", false, 0},
     };
     for (const Case& c : cases) {
         uint32_t v = 0;
@@ -66,17 +75,21 @@ TEST(ColorButtonCaption, LinesAreAddedUpToTheOneSet) {
 
 TEST(Skins, EveryPictureComesWithTheProgramInItsSize) {
     const std::pair<const char*, QSize> skins[] = {
-        {"skin800x600", {800, 600}}, {"skin1024x768", {1024, 768}}, {"title800x600", {794, 23}},
-        {"title1024x768", {1013, 29}}, {"clock800x600", {50, 37}},  {"clock1024x768", {63, 46}},
-        {"login", {380, 192}},       {"password", {380, 228}},
+        {"skin800x600", {800, 600}},   {"skin1024x768", {1024, 768}}, {"title800x600", {794, 23}},
+        {"title1024x768", {1013, 29}}, {"clock800x600", {50, 37}},    {"clock1024x768", {63, 46}},
+        {"login", {380, 192}},         {"password", {380, 228}},
     };
     for (const auto& [name, size] : skins) {
         const QImage img(QStringLiteral(":/skins/") + QLatin1String(name) + QStringLiteral(".png"));
         ASSERT_FALSE(img.isNull()) << name;
         EXPECT_EQ(img.size(), size) << name;
     }
-    for (const char* icon : {"tray_gray", "tray_red", "tray_green", "app", "admin", "minimise", "close", "internet"})
-        EXPECT_FALSE(QImage(QStringLiteral(":/icons/") + QLatin1String(icon) + QStringLiteral(".png")).isNull()) << icon;
+    for (const char* icon :
+         {"tray_gray", "tray_red", "tray_green", "app", "admin", "minimise", "close", "internet"})
+        EXPECT_FALSE(
+            QImage(QStringLiteral(":/icons/") + QLatin1String(icon) + QStringLiteral(".png"))
+                .isNull())
+            << icon;
 }
 
 TEST(Skins, TheMaskShapesTheWindowRoundedAtItsCorners) {

@@ -24,7 +24,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     if (pid != 0) return pid;
     // Child: own process group, so nothing of ours gets its signals.
     setpgid(0, 0);
-    const int out = output.empty() ? open("/dev/null", O_WRONLY) : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = output.empty() ? open("/dev/null", O_WRONLY)
+                                   : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) {
         dup2(out, 1);
         dup2(out, 2);
@@ -92,8 +93,8 @@ bool XSession::Start(int width, int height, bool windowManager, bool tray, std::
         return false;
     }
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const pid_t x = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
-                           "tcp", "-noreset"},
+    const pid_t x = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                           "-nolisten", "tcp", "-noreset"},
                           BaseEnvironment({}), fds[1], "");
     close(fds[1]);
     children_.push_back(x);
@@ -110,14 +111,15 @@ bool XSession::Start(int width, int height, bool windowManager, bool tray, std::
     env.push_back("DISPLAY=" + display_);
     if (windowManager) {
         children_.push_back(Spawn({"openbox", "--sm-disable"}, env, -1, ""));
-        if (!WaitFor("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'", std::chrono::seconds(10))) {
+        if (!WaitFor("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'",
+                     std::chrono::seconds(10))) {
             *why = "openbox did not come up";
             return false;
         }
     }
     if (tray) {
-        children_.push_back(Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                   "--width", "80", "--height", "28"},
+        children_.push_back(Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                   "pixel", "--width", "80", "--height", "28"},
                                   env, -1, ""));
         if (!WaitFor("xdotool search --classname trayer", std::chrono::seconds(10))) {
             *why = "trayer did not come up";
@@ -155,11 +157,12 @@ ProgramProcess::~ProgramProcess() {
     }
 }
 
-bool ProgramProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                           const std::string& display, const std::filesystem::path& trace,
+bool ProgramProcess::Start(const std::filesystem::path& program,
+                           const std::vector<std::string>& args, const std::string& display,
+                           const std::filesystem::path& trace,
                            const std::vector<std::string>& extra) {
-    auto env = BaseEnvironment(
-        {"DISPLAY", "QT_QPA_PLATFORM", "WK_UI_TRACE", "WK_SETTINGS_FILE", "WK_DX_PROBE", "ASAN_OPTIONS"});
+    auto env = BaseEnvironment({"DISPLAY", "QT_QPA_PLATFORM", "WK_UI_TRACE", "WK_SETTINGS_FILE",
+                                "WK_DX_PROBE", "ASAN_OPTIONS"});
     env.push_back("DISPLAY=" + display);
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("WK_UI_TRACE=" + trace.string());
@@ -167,7 +170,8 @@ bool ProgramProcess::Start(const std::filesystem::path& program, const std::vect
     // a process would turn every exit into a failure; the in-process tests
     // look for ours. A later option wins.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : std::string()) +
+                  "detect_leaks=0");
     for (const auto& e : extra) env.push_back(e);
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -190,7 +194,9 @@ std::optional<int> ProgramProcess::Wait(std::chrono::milliseconds timeout) {
     return std::nullopt;
 }
 
-bool ProgramProcess::Running() { return !Wait(std::chrono::milliseconds(0)); }
+bool ProgramProcess::Running() {
+    return !Wait(std::chrono::milliseconds(0));
+}
 
 void ProgramProcess::Signal(int sig) {
     if (pid_ > 0 && !status_) kill(pid_, sig);

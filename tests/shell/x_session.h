@@ -14,7 +14,7 @@
 namespace wk::test {
 
 class XSession {
-public:
+  public:
     XSession() = default;
     ~XSession();
     XSession(const XSession&) = delete;
@@ -30,13 +30,13 @@ public:
     // Saves a picture of the whole screen (needs ImageMagick's import).
     bool Screenshot(const std::filesystem::path& file) const;
 
-private:
+  private:
     std::string display_;
     std::vector<pid_t> children_;  // Xvfb first
 };
 
 class ProgramProcess {
-public:
+  public:
     ProgramProcess() = default;
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
@@ -53,7 +53,7 @@ public:
     void Signal(int sig);
     pid_t Pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
@@ -65,7 +65,8 @@ std::filesystem::path InstallProgram(const std::filesystem::path& folder);
 std::vector<std::string> TraceLines(const std::filesystem::path& trace);
 // Waits until a line starting with prefix appears; that line, or "" on timeout.
 std::string WaitForTrace(const std::filesystem::path& trace, const std::string& prefix,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10), size_t nth = 1);
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                         size_t nth = 1);
 
 // Field i (tab-separated) of a trace line.
 std::string TraceField(const std::string& line, size_t i);

@@ -1,10 +1,9 @@
-#include "camera/sound.h"
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include <gtest/gtest.h>
-
 #include "app/core/globals.h"
+#include "camera/sound.h"
 #include "platform/audio/audio_output.h"
 #include "platform/sync/clock.h"
 #include "tests/sound/sound_test_util.h"
@@ -19,7 +18,7 @@ using namespace std::chrono_literals;
 
 // A program folder with a recording sound output and a clock moved by hand.
 class AlarmSoundTest : public test::ExeDirFixture {
-protected:
+  protected:
     void SetUp() override {
         test::ExeDirFixture::SetUp();
         SetCurrentClock(&clock_);
@@ -53,7 +52,8 @@ protected:
             if (i == missing) continue;
             test::WavSpec w;
             w.data = test::Samples16(MakeTone(300 + 50 * i, 120, {22050, 1}).samples);
-            const std::string bytes = i == broken ? std::string("not a wave file") : test::MakeWav(w);
+            const std::string bytes =
+                i == broken ? std::string("not a wave file") : test::MakeWav(w);
             test::WriteFileBytes(folder / ("Kam" + std::to_string(i) + ".wav"), bytes);
         }
     }
@@ -87,7 +87,8 @@ TEST_F(AlarmSoundTest, LoadsAllSixteenOrFailsWhole) {
         {"no sound device", 0, "Audio", 0, 0, false, -1, 0, 0, "no sound device"},
         {"English reads Audio_ang", 1, "Audio_ang", 0, 0, true, 0, 16, 16},
         {"Norwegian reads Audio_nor", 2, "Audio_nor", 0, 0, true, 0, 16, 16},
-        {"English does not read the Polish folder", 1, "Audio", 0, 0, true, -1, 1, 0, "Audio_ang/Kam1.wav"},
+        {"English does not read the Polish folder", 1, "Audio", 0, 0, true, -1, 1, 0,
+         "Audio_ang/Kam1.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,18 +137,31 @@ TEST_F(AlarmSoundTest, MotionSoundPlaysAtMostOncePerTwoSecondsPerCamera) {
         std::vector<Run> runs;
     };
     std::vector<Run> every200ms;
-    for (uint32_t t = 0; t <= 5000; t += 200) every200ms.push_back({t, 0, t == 0 || t == 2200 || t == 4400});
+    for (uint32_t t = 0; t <= 5000; t += 200)
+        every200ms.push_back({t, 0, t == 0 || t == 2200 || t == 4400});
     const std::vector<Case> cases = {
-        {"runs 1 s apart, then 2.5 s after the first", 5000, {{0, 0, true}, {1000, 0, false}, {2500, 0, true}}},
-        {"2000 ms is not more than 2000 ms", 5000, {{0, 0, true}, {2000, 0, false}, {2001, 0, true}}},
+        {"runs 1 s apart, then 2.5 s after the first",
+         5000,
+         {{0, 0, true}, {1000, 0, false}, {2500, 0, true}}},
+        {"2000 ms is not more than 2000 ms",
+         5000,
+         {{0, 0, true}, {2000, 0, false}, {2001, 0, true}}},
         {"a lasting motion seen every 200 ms", 5000, every200ms},
         {"the first sound plays at tick 0", 0, {{0, 0, true}, {1999, 0, false}}},
-        {"across the wrap of the tick counter", 0xFFFFFF00u, {{0, 0, true}, {1500, 0, false}, {2001, 0, true}}},
+        {"across the wrap of the tick counter",
+         0xFFFFFF00u,
+         {{0, 0, true}, {1500, 0, false}, {2001, 0, true}}},
         {"each camera keeps its own time",
          5000,
-         {{0, 0, true}, {500, 1, true}, {1000, 0, false}, {2001, 0, true}, {2400, 1, false}, {2600, 1, true},
+         {{0, 0, true},
+          {500, 1, true},
+          {1000, 0, false},
+          {2001, 0, true},
+          {2400, 1, false},
+          {2600, 1, true},
           {2700, 15, true}}},
-        {"sound off plays nothing and starts no gap", 5000,
+        {"sound off plays nothing and starts no gap",
+         5000,
          {{0, 2, false, false}, {100, 2, true}, {200, 2, false, false}, {2200, 2, true}}},
     };
     WriteSounds(AudioDir);
@@ -163,7 +177,8 @@ TEST_F(AlarmSoundTest, MotionSoundPlaysAtMostOncePerTwoSecondsPerCamera) {
         for (const Run& r : c.runs) {
             clock_.Advance(std::chrono::milliseconds(r.atMs - elapsed));
             elapsed = r.atMs;
-            SCOPED_TRACE("at " + std::to_string(r.atMs) + " ms, camera index " + std::to_string(r.camera));
+            SCOPED_TRACE("at " + std::to_string(r.atMs) + " ms, camera index " +
+                         std::to_string(r.camera));
             EXPECT_EQ(PlayMotionSound(r.camera, r.voiceOn, lastSoundTick[r.camera]), r.played);
             if (r.played) {
                 EXPECT_EQ(lastSoundTick[r.camera], GetTickCount());
@@ -173,7 +188,8 @@ TEST_F(AlarmSoundTest, MotionSoundPlaysAtMostOncePerTwoSecondsPerCamera) {
         }
         const auto streams = Played();
         for (size_t i = 0; i < expected.size(); ++i)
-            EXPECT_EQ(streams[i].samples, AlarmSoundList()[static_cast<size_t>(expected[i])].Wave->samples)
+            EXPECT_EQ(streams[i].samples,
+                      AlarmSoundList()[static_cast<size_t>(expected[i])].Wave->samples)
                 << "stream " << i << " is not the sound of camera index " << expected[i];
     }
 }
@@ -198,7 +214,7 @@ TEST_F(AlarmSoundTest, BeepIsAShortToneThroughTheSameOutputWithoutSounds) {
     ASSERT_EQ(streams.size(), 1u);
     const PcmSound beep{streams[0].format, streams[0].samples};
     EXPECT_EQ(beep.Frames(), static_cast<size_t>(output_->Format().rate / 10));  // 100 ms
-    EXPECT_NEAR(test::ZeroCrossings(beep, 0), 200, 2);  // 1000 Hz
+    EXPECT_NEAR(test::ZeroCrossings(beep, 0), 200, 2);                           // 1000 Hz
 }
 
 }  // namespace

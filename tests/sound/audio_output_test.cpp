@@ -1,9 +1,9 @@
 #include "platform/audio/audio_output.h"
 
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <future>
-
-#include <gtest/gtest.h>
 
 #include "tests/sound/sound_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -16,7 +16,7 @@ constexpr auto kWait = 10s;  // only reached when something hangs
 
 // A device that holds the sound thread in its first write until let go.
 class GateSink : public RecordingSink {
-public:
+  public:
     bool Write(const int16_t* samples, size_t frames) override {
         {
             std::unique_lock lock(m_);
@@ -36,7 +36,7 @@ public:
         cv_.notify_all();
     }
 
-private:
+  private:
     std::mutex m_;
     std::condition_variable cv_;
     bool entered_ = false;
@@ -134,14 +134,14 @@ TEST(AudioOutput, DropsSoundsWhileThereIsNoDeviceAndPlaysWhenItIsBack) {
 
 // Lends the test's recorder to an output, so it outlives the output.
 class LentSink : public AudioSink {
-public:
+  public:
     explicit LentSink(RecordingSink& to) : to_(to) {}
     bool Available() override { return to_.Available(); }
     bool Open(const AudioFormat& f) override { return to_.Open(f); }
     bool Write(const int16_t* s, size_t n) override { return to_.Write(s, n); }
     void Close(bool drain) override { to_.Close(drain); }
 
-private:
+  private:
     RecordingSink& to_;
 };
 
@@ -180,8 +180,8 @@ TEST(AlsaSink, WritesThePlayedSoundToTheDevice) {
         file.string() + "'");
     EXPECT_EQ(info, "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
     int rc = -1;
-    const std::string raw =
-        test::RunCommand("ffmpeg -v error -i '" + file.string() + "' -f s16le -c:a pcm_s16le -", &rc);
+    const std::string raw = test::RunCommand(
+        "ffmpeg -v error -i '" + file.string() + "' -f s16le -c:a pcm_s16le -", &rc);
     ASSERT_EQ(rc, 0);
     const std::string expect(reinterpret_cast<const char*>(sound->samples.data()),
                              sound->samples.size() * sizeof(int16_t));

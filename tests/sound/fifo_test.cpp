@@ -1,9 +1,9 @@
 #include "camera/fifo.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "app/core/log.h"
@@ -15,10 +15,18 @@ namespace {
 using Time = std::chrono::system_clock::time_point;
 
 // The frame a tag stands for: its own size, bytes, key flag, times.
-std::string FrameBytes(char tag) { return std::string(static_cast<size_t>(3 + (tag - 'A')), tag); }
-Time FrameTime(char tag) { return Time(std::chrono::seconds(1700000000 + tag)); }
-uint32_t FrameTick(char tag) { return static_cast<uint32_t>(tag) * 40u; }
-bool FrameKey(char tag) { return tag % 2 == 1; }
+std::string FrameBytes(char tag) {
+    return std::string(static_cast<size_t>(3 + (tag - 'A')), tag);
+}
+Time FrameTime(char tag) {
+    return Time(std::chrono::seconds(1700000000 + tag));
+}
+uint32_t FrameTick(char tag) {
+    return static_cast<uint32_t>(tag) * 40u;
+}
+bool FrameKey(char tag) {
+    return tag % 2 == 1;
+}
 
 enum class Op { Add, AddFifo, Clear, FailNextBlock, FailNextArray, AddNegative, AddFifoNegative };
 
@@ -37,7 +45,7 @@ struct FifoCase {
 };
 
 class FifoTest : public test::ExeDirFixture {
-protected:
+  protected:
     void SetUp() override {
         test::ExeDirFixture::SetUp();
         SetCurrentClock(&clock_);
@@ -66,26 +74,57 @@ TEST_F(FifoTest, CaseTable) {
         {"AddFifo on one item replaces it", {{Op::Add, 'A'}, {Op::AddFifo, 'B'}}, "B", true, {}},
         {"the sliding window keeps its count",
          {{Op::Add, 'A'}, {Op::Add, 'B'}, {Op::Add, 'C'}, {Op::AddFifo, 'D'}, {Op::AddFifo, 'E'}},
-         "CDE", true, {}},
+         "CDE",
+         true,
+         {}},
         {"AddFifo out of memory leaves every item as it was",
-         {{Op::Add, 'A'}, {Op::Add, 'B'}, {Op::Add, 'C'}, {Op::FailNextBlock}, {Op::AddFifo, 'D', -1}},
-         "ABC", false, {" Fifo.AddFifo - brak pamieci 1"}},
+         {{Op::Add, 'A'},
+          {Op::Add, 'B'},
+          {Op::Add, 'C'},
+          {Op::FailNextBlock},
+          {Op::AddFifo, 'D', -1}},
+         "ABC",
+         false,
+         {" Fifo.AddFifo - brak pamieci 1"}},
         {"Add out of memory for the copy",
-         {{Op::Add, 'A'}, {Op::FailNextBlock}, {Op::Add, 'B', -1}}, "A", false,
+         {{Op::Add, 'A'}, {Op::FailNextBlock}, {Op::Add, 'B', -1}},
+         "A",
+         false,
          {" Fifo.Add - brak pamieci 1"}},
         {"Add out of memory for the item array",
-         {{Op::Add, 'A'}, {Op::FailNextArray}, {Op::Add, 'B', -2}}, "A", false,
+         {{Op::Add, 'A'}, {Op::FailNextArray}, {Op::Add, 'B', -2}},
+         "A",
+         false,
          {" Fifo.Add - brak pamieci 2"}},
         {"a failed buffer ignores adds until Clear",
-         {{Op::Add, 'A'}, {Op::FailNextBlock}, {Op::Add, 'B', -1}, {Op::Add, 'C', 0}, {Op::AddFifo, 'D', 0}},
-         "A", false, {" Fifo.Add - brak pamieci 1"}},
+         {{Op::Add, 'A'},
+          {Op::FailNextBlock},
+          {Op::Add, 'B', -1},
+          {Op::Add, 'C', 0},
+          {Op::AddFifo, 'D', 0}},
+         "A",
+         false,
+         {" Fifo.Add - brak pamieci 1"}},
         {"Clear makes a failed buffer work again",
-         {{Op::Add, 'A'}, {Op::FailNextArray}, {Op::Add, 'B', -2}, {Op::Clear}, {Op::Add, 'C'},
+         {{Op::Add, 'A'},
+          {Op::FailNextArray},
+          {Op::Add, 'B', -2},
+          {Op::Clear},
+          {Op::Add, 'C'},
           {Op::AddFifo, 'D'}},
-         "D", true, {" Fifo.Add - brak pamieci 2"}},
+         "D",
+         true,
+         {" Fifo.Add - brak pamieci 2"}},
         {"Clear on an empty buffer", {{Op::Clear}}, "", true, {}},
-        {"Add of a negative size", {{Op::Add, 'A'}, {Op::AddNegative, 'B', -3}}, "A", false, {" Fifo.Add"}},
-        {"AddFifo of a negative size", {{Op::Add, 'A'}, {Op::AddFifoNegative, 'B', -4}}, "A", false,
+        {"Add of a negative size",
+         {{Op::Add, 'A'}, {Op::AddNegative, 'B', -3}},
+         "A",
+         false,
+         {" Fifo.Add"}},
+        {"AddFifo of a negative size",
+         {{Op::Add, 'A'}, {Op::AddFifoNegative, 'B', -4}},
+         "A",
+         false,
          {" Fifo.AddFifo"}},
     };
     for (const auto& c : cases) {
@@ -101,13 +140,29 @@ TEST_F(FifoTest, CaseTable) {
             const auto size = static_cast<int32_t>(bytes.size());
             int got = 0;
             switch (s.op) {
-                case Op::Add: got = fifo.Add(FrameKey(s.tag), size, FrameTime(s.tag), bytes.data(), FrameTick(s.tag)); break;
-                case Op::AddFifo: got = fifo.AddFifo(FrameKey(s.tag), size, FrameTime(s.tag), bytes.data(), FrameTick(s.tag)); break;
-                case Op::Clear: got = fifo.Clear(); break;
-                case Op::FailNextBlock: failBlock = true; break;
-                case Op::FailNextArray: failArray = true; break;
-                case Op::AddNegative: got = fifo.Add(false, -1, FrameTime(s.tag), bytes.data()); break;
-                case Op::AddFifoNegative: got = fifo.AddFifo(false, -1, FrameTime(s.tag), bytes.data()); break;
+                case Op::Add:
+                    got = fifo.Add(FrameKey(s.tag), size, FrameTime(s.tag), bytes.data(),
+                                   FrameTick(s.tag));
+                    break;
+                case Op::AddFifo:
+                    got = fifo.AddFifo(FrameKey(s.tag), size, FrameTime(s.tag), bytes.data(),
+                                       FrameTick(s.tag));
+                    break;
+                case Op::Clear:
+                    got = fifo.Clear();
+                    break;
+                case Op::FailNextBlock:
+                    failBlock = true;
+                    break;
+                case Op::FailNextArray:
+                    failArray = true;
+                    break;
+                case Op::AddNegative:
+                    got = fifo.Add(false, -1, FrameTime(s.tag), bytes.data());
+                    break;
+                case Op::AddFifoNegative:
+                    got = fifo.AddFifo(false, -1, FrameTime(s.tag), bytes.data());
+                    break;
             }
             EXPECT_EQ(got, s.result) << "step with tag " << s.tag;
         }
@@ -118,7 +173,8 @@ TEST_F(FifoTest, CaseTable) {
             ASSERT_NE(item.Data, nullptr);
             const char tag = static_cast<char>(item.Data[0]);
             tags += tag;
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(item.Data.get()), static_cast<size_t>(item.Size)),
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(item.Data.get()),
+                                  static_cast<size_t>(item.Size)),
                       FrameBytes(tag));
             EXPECT_EQ(item.Key, FrameKey(tag));
             EXPECT_EQ(item.Time, FrameTime(tag));
@@ -150,12 +206,12 @@ TEST(Fifo, KeepsItsOwnCopyOfTheCallersBytes) {
 TEST(Fifo, WindowFillsSlidesAndFillsAgainAfterItWasEmptied) {
     struct Case {
         const char* name;
-        uint32_t start;          // tick of the first frame
-        int framesBefore;        // frames, then the buffer is flushed and cleared
-        uint32_t gapMs;          // from the last frame to the first one after the flush
+        uint32_t start;    // tick of the first frame
+        int framesBefore;  // frames, then the buffer is flushed and cleared
+        uint32_t gapMs;    // from the last frame to the first one after the flush
         int framesAfter;
-        int64_t count;           // items at the end
-        uint32_t firstOffset;    // tick of the oldest item, from the first frame after the flush
+        int64_t count;         // items at the end
+        uint32_t firstOffset;  // tick of the oldest item, from the first frame after the flush
     };
     const Case cases[] = {
         {"fills to the window, then slides", 0, 0, 0, 10, 5, 5000},
@@ -168,7 +224,8 @@ TEST(Fifo, WindowFillsSlidesAndFillsAgainAfterItWasEmptied) {
         TFifo fifo;
         uint32_t tick = c.start;
         const char byte = 'f';
-        for (int i = 0; i < c.framesBefore; ++i, tick += 1000) ASSERT_EQ(fifo.AddToWindow(false, 1, {}, &byte, 5000, tick), 0);
+        for (int i = 0; i < c.framesBefore; ++i, tick += 1000)
+            ASSERT_EQ(fifo.AddToWindow(false, 1, {}, &byte, 5000, tick), 0);
         if (c.framesBefore > 0) {
             EXPECT_EQ(fifo.Count(), 5);
             fifo.Clear();
@@ -177,7 +234,8 @@ TEST(Fifo, WindowFillsSlidesAndFillsAgainAfterItWasEmptied) {
             tick += c.gapMs;
         }
         const uint32_t firstAfter = tick;
-        for (int i = 0; i < c.framesAfter; ++i, tick += 1000) ASSERT_EQ(fifo.AddToWindow(false, 1, {}, &byte, 5000, tick), 0);
+        for (int i = 0; i < c.framesAfter; ++i, tick += 1000)
+            ASSERT_EQ(fifo.AddToWindow(false, 1, {}, &byte, 5000, tick), 0);
         EXPECT_EQ(fifo.Count(), c.count);
         EXPECT_EQ(fifo[0].Tick, firstAfter + c.firstOffset);
         EXPECT_EQ(fifo.Items().back().Tick, tick - 1000);

@@ -1,10 +1,10 @@
 #include "platform/audio/pcm.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <numbers>
-
-#include <gtest/gtest.h>
 
 #include "tests/sound/sound_test_util.h"
 #include "tests/sound/wav_bytes.h"
@@ -21,9 +21,9 @@ using test::WavSpec;
 struct DecodeCase {
     const char* name;
     WavSpec wav;
-    AudioFormat format;             // when it decodes
-    std::vector<int16_t> samples;   // when it decodes
-    const char* error = nullptr;    // a part of the reason when it does not
+    AudioFormat format;            // when it decodes
+    std::vector<int16_t> samples;  // when it decodes
+    const char* error = nullptr;   // a part of the reason when it does not
 };
 
 WavSpec Spec(uint16_t channels, uint32_t rate, uint16_t bits, std::string data) {
@@ -46,32 +46,54 @@ TEST(DecodeWav, ReadsThePcmLayoutsAndRefusesTheOthers) {
     const std::string u8stereo("\x80\xFF\x00\x80", 4);
     const std::vector<DecodeCase> cases = {
         {"16-bit mono", Spec(1, 22050, 16, mono16), {22050, 1}, {0, 1000, -1000, 32767, -32768}},
-        {"8-bit stereo is centred and widened", Spec(2, 11025, 8, u8stereo), {11025, 2},
+        {"8-bit stereo is centred and widened",
+         Spec(2, 11025, 8, u8stereo),
+         {11025, 2},
          {0, 32512, -32768, 0}},
         {"extensible PCM header",
          With(Spec(2, 48000, 16, Samples16({1, 2, 3, 4})), [](WavSpec& w) { w.extensible = true; }),
-         {48000, 2}, {1, 2, 3, 4}},
+         {48000, 2},
+         {1, 2, 3, 4}},
         {"odd-sized chunk before data is padded",
          With(Spec(1, 8000, 16, Samples16({7, -7})),
               [](WavSpec& w) { w.chunksBeforeData = Chunk("LIST", "INFOabc"); }),
-         {8000, 1}, {7, -7}},
-        {"half a frame at the end is left out", Spec(1, 8000, 16, Samples16({5, 6}) + "\x01"),
-         {8000, 1}, {5, 6}},
+         {8000, 1},
+         {7, -7}},
+        {"half a frame at the end is left out",
+         Spec(1, 8000, 16, Samples16({5, 6}) + "\x01"),
+         {8000, 1},
+         {5, 6}},
         {"data size beyond the file is cut to the file",
          With(Spec(1, 8000, 16, Samples16({1, 2, 3})), [](WavSpec& w) { w.dataSizeField = 1000; }),
-         {8000, 1}, {1, 2, 3}},
+         {8000, 1},
+         {1, 2, 3}},
         {"empty data chunk", Spec(1, 8000, 16, ""), {8000, 1}, {}},
-        {"compressed", With(Spec(1, 8000, 16, mono16), [](WavSpec& w) { w.tag = 2; }), {}, {},
+        {"compressed",
+         With(Spec(1, 8000, 16, mono16), [](WavSpec& w) { w.tag = 2; }),
+         {},
+         {},
          "not PCM"},
         {"extensible float",
-         With(Spec(1, 8000, 32, "abcd"), [](WavSpec& w) { w.extensible = true; w.tag = 3; }), {}, {},
+         With(Spec(1, 8000, 32, "abcd"),
+              [](WavSpec& w) {
+                  w.extensible = true;
+                  w.tag = 3;
+              }),
+         {},
+         {},
          "not PCM"},
         {"24-bit", Spec(1, 8000, 24, "abcdef"), {}, {}, "8- or 16-bit"},
         {"three channels", Spec(3, 8000, 16, "abcdef"), {}, {}, "mono or stereo"},
         {"rate 0", Spec(1, 0, 16, mono16), {}, {}, "sample rate"},
-        {"no data", With(Spec(1, 8000, 16, ""), [](WavSpec& w) { w.withData = false; }), {}, {},
+        {"no data",
+         With(Spec(1, 8000, 16, ""), [](WavSpec& w) { w.withData = false; }),
+         {},
+         {},
          "no data"},
-        {"no fmt", With(Spec(1, 8000, 16, mono16), [](WavSpec& w) { w.withFmt = false; }), {}, {},
+        {"no fmt",
+         With(Spec(1, 8000, 16, mono16), [](WavSpec& w) { w.withFmt = false; }),
+         {},
+         {},
          "no fmt"},
     };
     for (const auto& c : cases) {
@@ -91,8 +113,8 @@ TEST(DecodeWav, ReadsThePcmLayoutsAndRefusesTheOthers) {
 }
 
 TEST(DecodeWav, RefusesWhatIsNotAWaveFile) {
-    for (const std::string& bytes : {std::string(), std::string("RIFF"), std::string("RIFF\0\0\0\0AVI ", 12),
-                                    std::string(44, '\0')}) {
+    for (const std::string& bytes : {std::string(), std::string("RIFF"),
+                                     std::string("RIFF\0\0\0\0AVI ", 12), std::string(44, '\0')}) {
         PcmSound pcm;
         std::string error;
         EXPECT_FALSE(DecodeWav(bytes, &pcm, &error));
@@ -113,20 +135,20 @@ TEST(DecodeWav, MatchesFfmpegOnFilesItWrote) {
         const char* codec;
         int channels, rate;
     };
-    for (const Case c : {Case{"pcm_u8", 1, 8000}, Case{"pcm_u8", 2, 11025}, Case{"pcm_s16le", 1, 22050},
-                         Case{"pcm_s16le", 2, 44100}}) {
+    for (const Case c : {Case{"pcm_u8", 1, 8000}, Case{"pcm_u8", 2, 11025},
+                         Case{"pcm_s16le", 1, 22050}, Case{"pcm_s16le", 2, 44100}}) {
         SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.channels) + "ch " +
                      std::to_string(c.rate));
         const auto wav = dir.path() / "in.wav";
         int rc = -1;
-        test::RunCommand("ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:duration=0.3:sample_rate=" +
-                             std::to_string(c.rate) + "' -ac " + std::to_string(c.channels) +
-                             " -c:a " + c.codec + " '" + wav.string() + "'",
-                         &rc);
+        test::RunCommand(
+            "ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:duration=0.3:sample_rate=" +
+                std::to_string(c.rate) + "' -ac " + std::to_string(c.channels) + " -c:a " +
+                c.codec + " '" + wav.string() + "'",
+            &rc);
         ASSERT_EQ(rc, 0);
-        const std::string raw = test::RunCommand("ffmpeg -v error -i '" + wav.string() +
-                                                     "' -f s16le -c:a pcm_s16le -",
-                                                 &rc);
+        const std::string raw = test::RunCommand(
+            "ffmpeg -v error -i '" + wav.string() + "' -f s16le -c:a pcm_s16le -", &rc);
         ASSERT_EQ(rc, 0);
         PcmSound pcm;
         std::string error;
@@ -142,8 +164,8 @@ PcmSound Sine(int hz, int ms, AudioFormat f) {
     const size_t frames = static_cast<size_t>(f.rate) * static_cast<size_t>(ms) / 1000;
     for (size_t i = 0; i < frames; ++i)
         for (int ch = 0; ch < f.channels; ++ch)
-            s.samples.push_back(static_cast<int16_t>(
-                std::lround(10000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / f.rate))));
+            s.samples.push_back(static_cast<int16_t>(std::lround(
+                10000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / f.rate))));
     return s;
 }
 

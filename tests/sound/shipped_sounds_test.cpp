@@ -1,9 +1,9 @@
 // The sounds shipped in resources/: one per camera number in each language
 // folder, in the form the generator promises, and loadable as installed.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "camera/sound.h"
@@ -49,7 +49,8 @@ TEST(ShippedSounds, FfprobeReadsThemAsPcm) {
             const fs::path file = Shipped(folder, n);
             int rc = -1;
             const std::string info = test::RunCommand(
-                "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of default=nw=1 '" +
+                "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of "
+                "default=nw=1 '" +
                     file.string() + "'",
                 &rc);
             EXPECT_EQ(rc, 0);

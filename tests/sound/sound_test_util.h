@@ -11,7 +11,8 @@ namespace wk::test {
 inline std::vector<int16_t> Channel(const PcmSound& s, int ch) {
     std::vector<int16_t> out;
     const size_t n = static_cast<size_t>(s.format.channels);
-    for (size_t i = static_cast<size_t>(ch); i < s.samples.size(); i += n) out.push_back(s.samples[i]);
+    for (size_t i = static_cast<size_t>(ch); i < s.samples.size(); i += n)
+        out.push_back(s.samples[i]);
     return out;
 }
 

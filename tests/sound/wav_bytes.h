@@ -11,9 +11,9 @@ struct WavSpec {
     uint16_t channels = 1;
     uint32_t rate = 22050;
     uint16_t bits = 16;
-    bool extensible = false;  // fmt as WAVE_FORMAT_EXTENSIBLE with `tag` as sub-format
-    std::string data;         // the data chunk's bytes
-    int64_t dataSizeField = -1;  // the size written in the data header; -1: data.size()
+    bool extensible = false;       // fmt as WAVE_FORMAT_EXTENSIBLE with `tag` as sub-format
+    std::string data;              // the data chunk's bytes
+    int64_t dataSizeField = -1;    // the size written in the data header; -1: data.size()
     std::string chunksBeforeData;  // whole extra chunks, laid between fmt and data
     bool withFmt = true;
     bool withData = true;
@@ -41,10 +41,10 @@ inline std::string MakeWav(const WavSpec& w) {
     PutLe(fmt, align, 2);
     PutLe(fmt, w.bits, 2);
     if (w.extensible) {
-        PutLe(fmt, 22, 2);          // extension size
-        PutLe(fmt, w.bits, 2);      // valid bits
+        PutLe(fmt, 22, 2);                         // extension size
+        PutLe(fmt, w.bits, 2);                     // valid bits
         PutLe(fmt, w.channels == 2 ? 3u : 4u, 4);  // channel mask
-        PutLe(fmt, w.tag, 2);       // sub-format GUID: tag, then the fixed tail
+        PutLe(fmt, w.tag, 2);                      // sub-format GUID: tag, then the fixed tail
         fmt += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
     }
     std::string body = "WAVE";
@@ -52,7 +52,8 @@ inline std::string MakeWav(const WavSpec& w) {
     body += w.chunksBeforeData;
     if (w.withData) {
         body += "data";
-        PutLe(body, static_cast<uint32_t>(w.dataSizeField < 0 ? w.data.size() : w.dataSizeField), 4);
+        PutLe(body, static_cast<uint32_t>(w.dataSizeField < 0 ? w.data.size() : w.dataSizeField),
+              4);
         body += w.data;
     }
     std::string file = "RIFF";

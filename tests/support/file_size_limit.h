@@ -1,13 +1,14 @@
 #pragma once
 // Lowers this process's file-size limit for a scope, with SIGXFSZ ignored,
 // so writes past it fail as on a full disk instead of killing the test.
-#include <csignal>
 #include <sys/resource.h>
+
+#include <csignal>
 
 namespace wk::test {
 
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -22,7 +23,7 @@ public:
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+  private:
     rlimit saved_{};
     void (*oldHandler_)(int) = nullptr;
 };

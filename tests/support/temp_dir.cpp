@@ -1,12 +1,13 @@
 #include "tests/support/temp_dir.h"
 
+#include <sys/wait.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 
 #include "app/core/globals.h"
 #include "platform/settings/registry.h"

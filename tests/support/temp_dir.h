@@ -1,14 +1,14 @@
 #pragma once
 // Temporary folders for tests, removed with their contents on destruction.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace wk::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -16,7 +16,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -24,7 +24,7 @@ private:
 // the settings file pointing into it. Every test that touches the globals
 // derives from this, so it starts from a known state.
 class ExeDirFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     TempDir dir_;

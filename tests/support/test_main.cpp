@@ -1,9 +1,9 @@
 // Test main: a QApplication on the offscreen platform, so widget, timer and
 // event-loop code runs as in the program.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

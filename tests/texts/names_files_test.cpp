@@ -1,9 +1,9 @@
 // Text files read as one line, the run marker and the installer leftovers.
-#include <filesystem>
-#include <string>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
 
 #include "app/core/globals.h"
 #include "app/core/names.h"
@@ -58,7 +58,7 @@ TEST(ReadTextFileAsLine, FailureLeavesTheTextAlone) {
 }
 
 class CurrentFolderGuard {
-public:
+  public:
     explicit CurrentFolderGuard(const fs::path& p) : saved_(fs::current_path()) {
         fs::current_path(p);
     }
@@ -66,12 +66,12 @@ public:
     CurrentFolderGuard(const CurrentFolderGuard&) = delete;
     CurrentFolderGuard& operator=(const CurrentFolderGuard&) = delete;
 
-private:
+  private:
     fs::path saved_;
 };
 
 class RunMarkerTest : public test::ExeDirFixture {
-protected:
+  protected:
     fs::path marker() const { return fs::path(ExeDir) / "Run.wk"; }
 };
 

@@ -1,9 +1,9 @@
 // Camera grid cells, URL paths, the program's own address and text
 // replacement.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "app/core/names.h"
@@ -18,18 +18,12 @@ struct CellCase {
 };
 
 const CellCase kCellCases[] = {
-    {900, 600, 6, 9, 600, 200, 300, 200},
-    {900, 600, 17, 16, 0, 0, 225, 150},
-    {900, 600, 16, 16, 675, 450, 225, 150},
-    {900, 600, 1, 1, 0, 0, 900, 600},
-    {900, 600, 3, 1, 0, 0, 900, 600},
-    {801, 601, 2, 4, 400, 0, 400, 300},
-    {801, 601, 3, 4, 0, 300, 400, 300},
-    {801, 601, 4, 2, 400, 300, 400, 300},
-    {801, 601, 5, 4, 0, 0, 400, 300},
-    {900, 600, 0, 9, 0, 0, 300, 200},
-    {900, 600, 9, 5, 600, 400, 300, 200},
-    {900, 600, 1, 0, 0, 0, 900, 600},
+    {900, 600, 6, 9, 600, 200, 300, 200},   {900, 600, 17, 16, 0, 0, 225, 150},
+    {900, 600, 16, 16, 675, 450, 225, 150}, {900, 600, 1, 1, 0, 0, 900, 600},
+    {900, 600, 3, 1, 0, 0, 900, 600},       {801, 601, 2, 4, 400, 0, 400, 300},
+    {801, 601, 3, 4, 0, 300, 400, 300},     {801, 601, 4, 2, 400, 300, 400, 300},
+    {801, 601, 5, 4, 0, 0, 400, 300},       {900, 600, 0, 9, 0, 0, 300, 200},
+    {900, 600, 9, 5, 600, 400, 300, 200},   {900, 600, 1, 0, 0, 0, 900, 600},
     {900, 600, 1, 17, 0, 0, 900, 600},
 };
 
@@ -42,8 +36,8 @@ TEST(CalcCameraCell, CaseTable) {
         EXPECT_EQ(cell.width, c.width);
         EXPECT_EQ(cell.height, c.height);
         int left = -1, top = -1, width = -1, height = -1;
-        EXPECT_EQ(CalcCameraCell(c.clientWidth, c.clientHeight, c.camera, c.count, left, top,
-                                 width, height),
+        EXPECT_EQ(CalcCameraCell(c.clientWidth, c.clientHeight, c.camera, c.count, left, top, width,
+                                 height),
                   0);
         EXPECT_EQ(left, c.left);
         EXPECT_EQ(top, c.top);
@@ -62,7 +56,8 @@ TEST(CalcCameraCell, CamerasOfALayoutTileTheAreaOnce) {
             ASSERT_LE(c.left + c.width, w);
             ASSERT_LE(c.top + c.height, h);
             for (int y = c.top; y < c.top + c.height; ++y)
-                for (int x = c.left; x < c.left + c.width; ++x) ++covered[static_cast<size_t>(y * w + x)];
+                for (int x = c.left; x < c.left + c.width; ++x)
+                    ++covered[static_cast<size_t>(y * w + x)];
         }
         int once = 0, more = 0;
         for (int v : covered) {
@@ -77,8 +72,8 @@ TEST(CalcCameraCell, CamerasOfALayoutTileTheAreaOnce) {
 
 TEST(NormalizeUrlPath, CaseTable) {
     const std::pair<const char*, const char*> cases[] = {
-        {"cam1", "/cam1/"}, {"/cam1/", "/cam1/"}, {"", "/"},         {"/", "/"},
-        {"/cam1", "/cam1/"}, {"cam1/", "/cam1/"}, {"a/b", "/a/b/"}, {"//", "//"},
+        {"cam1", "/cam1/"},  {"/cam1/", "/cam1/"}, {"", "/"},        {"/", "/"},
+        {"/cam1", "/cam1/"}, {"cam1/", "/cam1/"},  {"a/b", "/a/b/"}, {"//", "//"},
     };
     for (const auto& [in, out] : cases) {
         std::string path = in;
@@ -88,7 +83,7 @@ TEST(NormalizeUrlPath, CaseTable) {
 }
 
 class MakeHttpUrlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetGlobals(); }
     void TearDown() override {
         SetLocalIpSource({});

@@ -1,7 +1,7 @@
 // The two picture-name grammars of remote viewers.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "app/core/names.h"
 

@@ -1,11 +1,11 @@
 // The text table: its shape, cells that callers join or compare, and the
 // 8-bit bytes of every cell at the boundaries.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/core/globals.h"
 #include "app/core/texts.h"
@@ -17,27 +17,26 @@ enum Lang { kPl = 0, kEn = 1, kNo = 2 };
 
 // Rows that carry a text; all others are empty.
 const std::set<int> kUsedRows = {
-    0,   1,   2,   3,   4,   5,   6,   7,   8,   11,  12,  13,  14,  15,  17,  18,  19,  20,
-    21,  22,  23,  24,  25,  26,  27,  29,  30,  31,  32,  33,  34,  35,  36,  37,  38,  39,
-    40,  41,  42,  43,  44,  45,  46,  47,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,
-    59,  60,  61,  62,  63,  64,  65,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,
-    79,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  96,  97,
-    98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 119, 121,
-    122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139,
-    140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 153, 154, 155, 158, 159, 161,
-    162, 163, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 181, 182, 184,
-    185, 186, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203,
-    204, 205, 206, 207, 209, 210, 211, 213, 219, 220, 223, 224, 226, 227, 228, 229, 233, 261,
-    262, 263, 264};
+    0,   1,   2,   3,   4,   5,   6,   7,   8,   11,  12,  13,  14,  15,  17,  18,  19,  20,  21,
+    22,  23,  24,  25,  26,  27,  29,  30,  31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,
+    42,  43,  44,  45,  46,  47,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,
+    62,  63,  64,  65,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  80,  81,  82,
+    83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  96,  97,  98,  99,  100, 101, 102,
+    103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 119, 121, 122, 123, 124, 125, 126, 127,
+    128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146,
+    147, 148, 149, 150, 151, 153, 154, 155, 158, 159, 161, 162, 163, 167, 168, 169, 170, 171, 172,
+    173, 174, 175, 176, 177, 178, 179, 181, 182, 184, 185, 186, 188, 189, 190, 191, 192, 193, 194,
+    195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 209, 210, 211, 213, 219, 220,
+    223, 224, 226, 227, 228, 229, 233, 261, 262, 263, 264};
 
 class LangIndexGuard {
-public:
+  public:
     explicit LangIndexGuard(int lang) : saved_(LangIndex) { LangIndex = lang; }
     ~LangIndexGuard() { LangIndex = saved_; }
     LangIndexGuard(const LangIndexGuard&) = delete;
     LangIndexGuard& operator=(const LangIndexGuard&) = delete;
 
-private:
+  private:
     int saved_;
 };
 
@@ -119,8 +118,9 @@ const CellCase kCells[] = {
     {205, kPl, "Odswieżanie"},
     {209, kPl, "Proszę czekać. Trwa kończenie aktywnych zadań kamer."},
     {220, kPl, "Wybór \"Wejścia video\" dla tego urządzenia TV nie jest możliwy."},
-    {223, kNo, "Obs! Konfigurasjon av TV-enheten er kun mulig når driver til TV-enheten er valgt "
-               "under \"Kameradriver\""},
+    {223, kNo,
+     "Obs! Konfigurasjon av TV-enheten er kun mulig når driver til TV-enheten er valgt "
+     "under \"Kameradriver\""},
     {226, kNo, "Kompositt"},
     {264, kNo, "VMC"},
 };
@@ -151,8 +151,8 @@ const std::map<std::string, std::pair<unsigned char, unsigned char>> kPolish = {
     {"ż", {0xBF, 0xBF}}, {"Ą", {0xA5, 0xA1}}, {"Ć", {0xC6, 0xC6}}, {"Ę", {0xCA, 0xCA}},
     {"Ł", {0xA3, 0xA3}}, {"Ń", {0xD1, 0xD1}}, {"Ó", {0xD3, 0xD3}}, {"Ś", {0x8C, 0xA6}},
     {"Ź", {0x8F, 0xAC}}, {"Ż", {0xAF, 0xAF}}};
-const std::map<std::string, unsigned char> kNorwegian = {
-    {"æ", 0xE6}, {"ø", 0xF8}, {"å", 0xE5}, {"Æ", 0xC6}, {"Ø", 0xD8}, {"Å", 0xC5}};
+const std::map<std::string, unsigned char> kNorwegian = {{"æ", 0xE6}, {"ø", 0xF8}, {"å", 0xE5},
+                                                         {"Æ", 0xC6}, {"Ø", 0xD8}, {"Å", 0xC5}};
 
 // Encodes with the tables; false for a character they do not hold.
 bool EncodeByTable(const std::string& utf8, Lang lang, bool iso, std::string& out) {
@@ -212,12 +212,18 @@ struct BytesCase {
 const BytesCase kBytes[] = {
     {197, kPl, "Jako\xB6\xE6"},
     {194, kPl, "Niepoprawne dane! Tylko cyfry s\xB1 akceptowane!"},
-    {6, kPl, "Tryb: szesna\x9C" "cie kamer"},
+    {6, kPl,
+     "Tryb: szesna\x9C"
+     "cie kamer"},
     {168, kPl, "Masz zainstalowan\xB9 wersj\xEA: "},
     {162, kPl, "Op\xF3\xBFnienie"},
-    {15, kPl, "B\xB3\xB9" "d krytyczny konfiguracyjnych rejestr\xF3w Windows !!!"},
-    {169, kPl, "Aktualn\xB9, najnowsz\xB9 wersj\xB9,\n\rkt\xF3r\xB9 mo\xBF" "esz pobra\xE6 z serwera "
-               "Wyrlej Kamery jest: "},
+    {15, kPl,
+     "B\xB3\xB9"
+     "d krytyczny konfiguracyjnych rejestr\xF3w Windows !!!"},
+    {169, kPl,
+     "Aktualn\xB9, najnowsz\xB9 wersj\xB9,\n\rkt\xF3r\xB9 mo\xBF"
+     "esz pobra\xE6 z serwera "
+     "Wyrlej Kamery jest: "},
     {87, kNo, "H\xF8y"},
     {113, kNo, "P\xE5logging"},
     {83, kNo, "F\xF8lsomhetsniv\xE5"},

@@ -1,15 +1,15 @@
 // Frames from the webcam input through a capture graph: the chosen format
 // and rate reach the driver, and the streaming thread hands every frame to
 // the frame handler as a 24-bit bottom-up picture of the test pattern.
-#include "platform/capture/capture_error.h"
-#include "tests/vivid/frame_check.h"
-#include "tests/vivid/guest_support.h"
-#include "tests/vivid/v4l2_raw.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+
+#include "platform/capture/capture_error.h"
+#include "tests/vivid/frame_check.h"
+#include "tests/vivid/guest_support.h"
+#include "tests/vivid/v4l2_raw.h"
 
 namespace wk::vivid {
 namespace {
@@ -18,7 +18,7 @@ struct CaptureCase {
     const char* name;
     uint32_t pixelFormat;
     int width, height;
-    uint32_t num, den; // frame interval
+    uint32_t num, den;  // frame interval
 
     friend std::ostream& operator<<(std::ostream& os, const CaptureCase& c) { return os << c.name; }
 };
@@ -32,8 +32,10 @@ TEST_P(VividCapture, ChosenFormatAndRateGiveBottomUpBars) {
     MediaType type = FindType(g->graph.MediaTypes(), c.pixelFormat, c.width, c.height);
     ASSERT_EQ(type.width, c.width) << "not listed";
     // The frame time as the list gives it, which is what the settings keep.
-    const int64_t frameTime = static_cast<int64_t>((uint64_t{c.num} * 10000000 + c.den / 2) / c.den);
-    ASSERT_NE(std::find(type.frameTimes.begin(), type.frameTimes.end(), frameTime), type.frameTimes.end());
+    const int64_t frameTime =
+        static_cast<int64_t>((uint64_t{c.num} * 10000000 + c.den / 2) / c.den);
+    ASSERT_NE(std::find(type.frameTimes.begin(), type.frameTimes.end(), frameTime),
+              type.frameTimes.end());
     type.avgTimePerFrame = frameTime;
     ASSERT_EQ(g->graph.SetFormat(type), kCaptureOk);
 
@@ -90,8 +92,7 @@ TEST(VividCaptureFormats, EveryListedPixelFormatDeliversThePicture) {
     std::string failures;
     int failed = 0, tried = 0, left = 0;
     for (const MediaType& listed : g->graph.MediaTypes()) {
-        if (!seen.insert(listed.pixelFormat).second)
-            continue;
+        if (!seen.insert(listed.pixelFormat).second) continue;
         // A format without frames costs its time-out; a few name the fault.
         if (failed >= 5) {
             ++left;
@@ -106,7 +107,8 @@ TEST(VividCaptureFormats, EveryListedPixelFormatDeliversThePicture) {
             fault = "format refused, " + CaptureErrorText(r);
         } else if (const Captured got = RunGraph(g->graph, 1, 3000); got.error != kCaptureOk) {
             fault = "no frame, " + CaptureErrorText(got.error);
-        } else if (const DibBitmap& f = got.frames.front(); f.Width() != t.width || f.Height() != t.height) {
+        } else if (const DibBitmap& f = got.frames.front();
+                   f.Width() != t.width || f.Height() != t.height) {
             fault = "frame " + std::to_string(f.Width()) + "x" + std::to_string(f.Height());
         } else {
             fault = BrightnessMismatch(f.View());
@@ -127,7 +129,7 @@ TEST(VividCaptureFormats, RefusedFormatLeavesTheDeviceAsItWas) {
     MediaType ok = FindType(g->graph.MediaTypes(), V4L2_PIX_FMT_YUYV, 640, 360);
     ASSERT_EQ(g->graph.SetFormat(ok), kCaptureOk);
     MediaType bad = ok;
-    bad.pixelFormat = V4L2_PIX_FMT_H264; // vivid has no compressed formats
+    bad.pixelFormat = V4L2_PIX_FMT_H264;  // vivid has no compressed formats
     EXPECT_LT(g->graph.SetFormat(bad), 0);
     EXPECT_EQ(g->graph.CurrentFormat().pixelFormat, V4L2_PIX_FMT_YUYV);
     Fd fd(NodeOf(kWebcam));
@@ -156,5 +158,5 @@ TEST(VividCaptureFormats, FormatChangesOnlyWhileStopped) {
     EXPECT_EQ(got.frames.front().Height(), 480);
 }
 
-} // namespace
-} // namespace wk::vivid
+}  // namespace
+}  // namespace wk::vivid

@@ -1,13 +1,14 @@
 // The TV-card input routing of the capture stand-in (a crossbar over the
 // device's inputs) on vivid's cards: which connectors it sees, and that a
 // route reaches the driver and leaves the chosen capture format alone.
-#include "platform/capture/capture_error.h"
 #include "platform/capture/crossbar.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/capture/capture_error.h"
 #include "tests/vivid/frame_check.h"
 #include "tests/vivid/guest_support.h"
 #include "tests/vivid/v4l2_raw.h"
-
-#include <gtest/gtest.h>
 
 namespace wk::vivid {
 namespace {
@@ -22,7 +23,9 @@ TEST(VividCrossbar, EachCardHasTheRoutingItsInputsGive) {
         int instance;
         std::vector<PhysConn> inputs;
     } cards[] = {
-        {kTvCard, {PhysConn_None, PhysConn_Video_Tuner, PhysConn_Video_SVideo, PhysConn_Video_SerialDigital}},
+        {kTvCard,
+         {PhysConn_None, PhysConn_Video_Tuner, PhysConn_Video_SVideo,
+          PhysConn_Video_SerialDigital}},
         {kNoTuner, {PhysConn_Video_SVideo, PhysConn_Video_SerialDigital}},
     };
     for (const Card& card : cards) {
@@ -35,7 +38,8 @@ TEST(VividCrossbar, EachCardHasTheRoutingItsInputsGive) {
         EXPECT_EQ(crossbar->OutputType(0), PhysConn_Video_VideoDecoder);
         ASSERT_EQ(crossbar->InputCount(), static_cast<int>(card.inputs.size()));
         for (int i = 0; i < crossbar->InputCount(); ++i) {
-            EXPECT_EQ(crossbar->InputType(i), card.inputs[static_cast<size_t>(i)]) << "input pin " << i;
+            EXPECT_EQ(crossbar->InputType(i), card.inputs[static_cast<size_t>(i)])
+                << "input pin " << i;
             EXPECT_TRUE(crossbar->CanRoute(0, i));
         }
         EXPECT_FALSE(crossbar->CanRoute(0, crossbar->InputCount()));
@@ -60,10 +64,8 @@ TEST(VividCrossbar, RoutingKeepsTheCaptureFormatSetBeforeIt) {
     ASSERT_TRUE(crossbar.has_value());
     int tuner = -1, chosenPin = -1;
     for (int i = 0; i < crossbar->InputCount(); ++i) {
-        if (crossbar->InputType(i) == PhysConn_Video_Tuner && tuner < 0)
-            tuner = i;
-        if (crossbar->InputType(i) == PhysConn_Video_SVideo && chosenPin < 0)
-            chosenPin = i;
+        if (crossbar->InputType(i) == PhysConn_Video_Tuner && tuner < 0) tuner = i;
+        if (crossbar->InputType(i) == PhysConn_Video_SVideo && chosenPin < 0) chosenPin = i;
     }
     ASSERT_GE(tuner, 0);
     ASSERT_GE(chosenPin, 0);
@@ -83,7 +85,7 @@ TEST(VividCrossbar, RoutingKeepsTheCaptureFormatSetBeforeIt) {
 struct RouteCase {
     const char* name;
     PhysConn connector;
-    const char* driverInput; // the driver's name for that input
+    const char* driverInput;  // the driver's name for that input
 
     friend std::ostream& operator<<(std::ostream& os, const RouteCase& c) { return os << c.name; }
 };
@@ -102,8 +104,7 @@ TEST_P(VividInputRouting, RoutedInputReachesTheDriverAndGivesItsPicture) {
     ASSERT_TRUE(crossbar.has_value());
     int pin = -1;
     for (int i = 0; i < crossbar->InputCount() && pin < 0; ++i)
-        if (crossbar->InputType(i) == c.connector)
-            pin = i;
+        if (crossbar->InputType(i) == c.connector) pin = i;
     ASSERT_GE(pin, 0) << "no input pin of that connector type";
     ASSERT_EQ(crossbar->Route(0, pin), kCaptureOk);
 
@@ -135,5 +136,5 @@ INSTANTIATE_TEST_SUITE_P(Inputs, VividInputRouting,
                                            RouteCase{"Webcam", PhysConn_None, "Webcam"}),
                          CaseName());
 
-} // namespace
-} // namespace wk::vivid
+}  // namespace
+}  // namespace wk::vivid

@@ -1,11 +1,11 @@
 // The device list and opening devices into capture graphs, checked against
 // the nodes the driver made.
+#include <gtest/gtest.h>
+
 #include "platform/capture/capture_error.h"
 #include "platform/capture/v4l2_backend.h"
 #include "tests/vivid/guest_support.h"
 #include "tests/vivid/v4l2_raw.h"
-
-#include <gtest/gtest.h>
 
 namespace wk::vivid {
 namespace {
@@ -44,11 +44,8 @@ TEST(VividDevices, OpensCaptureNodesAndRefusesTheOthers) {
         std::string path;
         bool opens;
     } cases[] = {
-        {NodeOf(kTvCard), true},
-        {NodeOf(kWebcam), true},
-        {outputs.front().path, false},
-        {metadata.front().path, false},
-        {"/dev/video99", false},
+        {NodeOf(kTvCard), true},        {NodeOf(kWebcam), true}, {outputs.front().path, false},
+        {metadata.front().path, false}, {"/dev/video99", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -89,5 +86,5 @@ TEST(VividDevices, SecondGraphOnOneDeviceIsBusyAndTheFirstKeepsRunning) {
     EXPECT_EQ(got.error, kCaptureOk) << CaptureErrorText(got.error);
 }
 
-} // namespace
-} // namespace wk::vivid
+}  // namespace
+}  // namespace wk::vivid

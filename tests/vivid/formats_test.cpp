@@ -1,14 +1,14 @@
 // The media types our back end lists: the driver's formats, sizes and frame
 // rates, in an order that stays put, since the settings keep an index.
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <set>
+
 #include "platform/capture/capture_error.h"
 #include "tests/vivid/guest_support.h"
 #include "tests/vivid/v4l2_raw.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <linux/videodev2.h>
-#include <set>
 
 namespace wk::vivid {
 namespace {
@@ -18,7 +18,8 @@ int64_t FrameTime(uint32_t num, uint32_t den) {
 }
 
 std::string Name(const MediaType& t) {
-    return FourccText(t.pixelFormat) + " " + std::to_string(t.width) + "x" + std::to_string(t.height);
+    return FourccText(t.pixelFormat) + " " + std::to_string(t.width) + "x" +
+           std::to_string(t.height);
 }
 
 TEST(VividFormats, WebcamListIsTheDriversFormatsSizesAndRates) {
@@ -30,9 +31,9 @@ TEST(VividFormats, WebcamListIsTheDriversFormatsSizesAndRates) {
     // test streams every listed one); the common ones must be there.
     std::set<uint32_t> listed;
     for (const auto& t : types) listed.insert(t.pixelFormat);
-    for (uint32_t common : {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_NV12,
-                            V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_BGR24,
-                            V4L2_PIX_FMT_GREY})
+    for (uint32_t common :
+         {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_YUV420,
+          V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_BGR24, V4L2_PIX_FMT_GREY})
         EXPECT_TRUE(listed.count(common)) << "common format " << common << " missing";
     // One expected entry per listed format and size, in the driver's order,
     // with every frame time the driver offers for it.
@@ -98,7 +99,9 @@ struct StandardCase {
     int lines;
     int64_t frameTime;
 
-    friend std::ostream& operator<<(std::ostream& os, const StandardCase& c) { return os << c.name; }
+    friend std::ostream& operator<<(std::ostream& os, const StandardCase& c) {
+        return os << c.name;
+    }
 };
 
 class VividStandardFormats : public ::testing::TestWithParam<StandardCase> {};
@@ -112,8 +115,7 @@ TEST_P(VividStandardFormats, TvInputOffersTheStandardsFullPicture) {
     const auto types = g->graph.MediaTypes();
     std::string listed;
     for (const auto& t : types)
-        if (t.pixelFormat == V4L2_PIX_FMT_YUYV)
-            listed += Name(t) + ", ";
+        if (t.pixelFormat == V4L2_PIX_FMT_YUYV) listed += Name(t) + ", ";
     const MediaType full = FindType(types, V4L2_PIX_FMT_YUYV, 720, c.lines);
     ASSERT_EQ(full.width, 720) << "720x" << c.lines << " is not among: " << listed;
     EXPECT_EQ(full.minTimePerFrame, c.frameTime);
@@ -125,5 +127,5 @@ INSTANTIATE_TEST_SUITE_P(Standards, VividStandardFormats,
                                            StandardCase{"SECAM_L", V4L2_STD_SECAM_L, 576, 400000}),
                          CaseName());
 
-} // namespace
-} // namespace wk::vivid
+}  // namespace
+}  // namespace wk::vivid

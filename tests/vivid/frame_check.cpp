@@ -28,8 +28,8 @@ std::string BarsMismatch(const DibView& f, int tolerance) {
         const Rgb& want = bars[static_cast<size_t>(i)];
         if (std::abs(got.r - want.r) > tolerance || std::abs(got.g - want.g) > tolerance ||
             std::abs(got.b - want.b) > tolerance)
-            return "band " + std::to_string(i) + " at row " + std::to_string(y) + " is " + Describe(got) +
-                   ", expected " + Describe(want);
+            return "band " + std::to_string(i) + " at row " + std::to_string(y) + " is " +
+                   Describe(got) + ", expected " + Describe(want);
     }
     return "";
 }
@@ -40,18 +40,19 @@ int Luma(Rgb c) {
     return (299 * c.r + 587 * c.g + 114 * c.b) / 1000;
 }
 
-} // namespace
+}  // namespace
 
 std::string BrightnessMismatch(const DibView& f) {
     const int n = static_cast<int>(HorizontalBars().size());
-    int above = 300; // no bound for the top band
+    int above = 300;  // no bound for the top band
     for (int i = 0; i < n; ++i) {
         const int y = f.height * (2 * i + 1) / (2 * n);
         const int luma = Luma(PixelAt(f, f.width / 2, y));
         // Neighbouring bands differ by 25 or more.
         if (luma > above - 12)
-            return "band " + std::to_string(i) + " at row " + std::to_string(y) + " has brightness " +
-                   std::to_string(luma) + ", the band above " + std::to_string(above);
+            return "band " + std::to_string(i) + " at row " + std::to_string(y) +
+                   " has brightness " + std::to_string(luma) + ", the band above " +
+                   std::to_string(above);
         above = luma;
     }
     return "";
@@ -62,7 +63,8 @@ int MaxChroma(const DibView& f) {
     for (int y = 0; y < f.height; y += std::max(1, f.height / 32))
         for (int x = 0; x < f.width; x += std::max(1, f.width / 32)) {
             const Rgb c = PixelAt(f, x, y);
-            worst = std::max({worst, std::abs(c.r - c.g), std::abs(c.g - c.b), std::abs(c.r - c.b)});
+            worst =
+                std::max({worst, std::abs(c.r - c.g), std::abs(c.g - c.b), std::abs(c.r - c.b)});
         }
     return worst;
 }
@@ -71,4 +73,4 @@ std::string Describe(Rgb c) {
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-} // namespace wk::vivid
+}  // namespace wk::vivid

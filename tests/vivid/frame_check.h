@@ -3,10 +3,10 @@
 // picture carries colour at all.
 #pragma once
 
-#include "platform/codec/dib.h"
-
 #include <string>
 #include <vector>
+
+#include "platform/codec/dib.h"
 
 namespace wk::vivid {
 
@@ -35,4 +35,4 @@ int MaxChroma(const DibView& f);
 
 std::string Describe(Rgb c);
 
-} // namespace wk::vivid
+}  // namespace wk::vivid

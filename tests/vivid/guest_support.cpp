@@ -1,8 +1,5 @@
 #include "tests/vivid/guest_support.h"
 
-#include "platform/capture/capture_error.h"
-#include "tests/vivid/v4l2_raw.h"
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -10,13 +7,15 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/capture/capture_error.h"
+#include "tests/vivid/v4l2_raw.h"
+
 namespace wk::vivid {
 
 int InputIndex(int instance, const std::string& prefix) {
     Fd fd(NodeOf(instance));
     for (const auto& in : RawInputs(fd.get()))
-        if (in.name.rfind(prefix, 0) == 0)
-            return static_cast<int>(in.index);
+        if (in.name.rfind(prefix, 0) == 0) return static_cast<int>(in.index);
     return -1;
 }
 
@@ -24,8 +23,7 @@ int DeviceIndexOf(const DeviceEnumerator& devices, int instance) {
     char bus[32];
     std::snprintf(bus, sizeof bus, "platform:vivid-%03d", instance);
     for (int i = 0; i < devices.Count(); ++i)
-        if (devices.Device(i).busInfo == bus)
-            return i;
+        if (devices.Device(i).busInfo == bus) return i;
     return -1;
 }
 
@@ -35,15 +33,13 @@ std::unique_ptr<VividGraph> GraphOn(int instance) {
     EXPECT_GE(g->index, 0) << "vivid instance " << instance << " is not listed";
     const int r = g->graph.SetDevice(g->devices, g->index);
     EXPECT_EQ(r, kCaptureOk) << CaptureErrorText(r);
-    if (r != kCaptureOk || !g->graph.Source())
-        return nullptr;
+    if (r != kCaptureOk || !g->graph.Source()) return nullptr;
     return g;
 }
 
 int TunerOf(VideoSource& source) {
     for (const auto& in : source.Inputs())
-        if (in.tuner)
-            return in.tunerIndex;
+        if (in.tuner) return in.tunerIndex;
     return -1;
 }
 
@@ -61,10 +57,10 @@ void ShowBars(int instance) {
     Ioctl(fd.get(), VIDIOC_S_INPUT, &back);
 }
 
-MediaType FindType(const std::vector<MediaType>& types, uint32_t pixelFormat, int width, int height) {
+MediaType FindType(const std::vector<MediaType>& types, uint32_t pixelFormat, int width,
+                   int height) {
     for (const auto& t : types)
-        if (t.pixelFormat == pixelFormat && t.width == width && t.height == height)
-            return t;
+        if (t.pixelFormat == pixelFormat && t.width == width && t.height == height) return t;
     return {};
 }
 
@@ -80,8 +76,7 @@ Captured RunGraph(CaptureGraph& graph, int count, int timeoutMs) {
             c.handlerAfterStop = true;
             return;
         }
-        if (static_cast<int>(c.frames.size()) >= count)
-            return;
+        if (static_cast<int>(c.frames.size()) >= count) return;
         DibBitmap copy(f.bitmap.width, f.bitmap.height);
         const size_t row = std::min<size_t>(copy.Stride(), f.bitmap.stride);
         for (int32_t y = 0; y < f.bitmap.height && f.bitmap.bits; ++y)
@@ -102,11 +97,12 @@ Captured RunGraph(CaptureGraph& graph, int count, int timeoutMs) {
     if (c.error == kCaptureOk) {
         std::unique_lock lock(m);
         for (int i = 0; i < count; ++i) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-            if (!cv.wait_until(lock, deadline, [&] { return static_cast<int>(c.frames.size()) > i || failure; }))
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            if (!cv.wait_until(lock, deadline,
+                               [&] { return static_cast<int>(c.frames.size()) > i || failure; }))
                 break;
-            if (failure)
-                break;
+            if (failure) break;
         }
         c.error = failure;
     }
@@ -134,4 +130,4 @@ void ExpectFrameSpacing(const std::vector<double>& times, double seconds) {
     EXPECT_LT(mean, 1.6 * seconds) << "frames come slower than the chosen rate";
 }
 
-} // namespace wk::vivid
+}  // namespace wk::vivid

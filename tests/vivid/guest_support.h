@@ -4,25 +4,25 @@
 // pattern, and frames collected from the graph's streaming thread.
 #pragma once
 
-#include "platform/capture/capture_graph.h"
-#include "platform/capture/device_enumerator.h"
-#include "platform/codec/dib.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/capture/capture_graph.h"
+#include "platform/capture/device_enumerator.h"
+#include "platform/codec/dib.h"
+
 namespace wk::vivid {
 
 // The instances the host's module parameters make.
-inline constexpr int kTvCard = 0;  // webcam, TV, S-Video and HDMI inputs, every node kind
-inline constexpr int kWebcam = 1;  // one webcam input, capture node only
-inline constexpr int kNoTuner = 2; // S-Video and HDMI inputs, no tuner
+inline constexpr int kTvCard = 0;   // webcam, TV, S-Video and HDMI inputs, every node kind
+inline constexpr int kWebcam = 1;   // one webcam input, capture node only
+inline constexpr int kNoTuner = 2;  // S-Video and HDMI inputs, no tuner
 
 // vivid puts a TV channel every 6 MHz from 49.25 MHz; 62.5 kHz units.
-inline constexpr uint32_t kChannel = 61 * 16 + 4; // 61.25 MHz
+inline constexpr uint32_t kChannel = 61 * 16 + 4;  // 61.25 MHz
 
 // Index of the first input of a vivid instance whose name begins with prefix
 // ("TV", "S-Video"), as the driver numbers them; -1 when none.
@@ -51,15 +51,16 @@ void ShowBars(int instance);
 
 // The first media type of the list with that pixel format and size; the
 // returned type has width 0 when there is none.
-MediaType FindType(const std::vector<MediaType>& types, uint32_t pixelFormat, int width, int height);
+MediaType FindType(const std::vector<MediaType>& types, uint32_t pixelFormat, int width,
+                   int height);
 
 struct Captured {
-    int error = 0; // Run's result, or the code the error handler got
+    int error = 0;  // Run's result, or the code the error handler got
     std::vector<DibBitmap> frames;
-    std::vector<double> times;       // sample times, seconds
-    std::vector<uint64_t> sequences; // the graph's frame numbers
-    std::vector<uint32_t> strides;   // row strides of the bitmaps handed out
-    bool handlerAfterStop = false;   // a frame arrived after Stop returned
+    std::vector<double> times;        // sample times, seconds
+    std::vector<uint64_t> sequences;  // the graph's frame numbers
+    std::vector<uint32_t> strides;    // row strides of the bitmaps handed out
+    bool handlerAfterStop = false;    // a frame arrived after Stop returned
 };
 // Runs the graph until the frame handler has seen count frames (each within
 // timeoutMs), stops it, and watches that no frame follows the stop.
@@ -74,7 +75,7 @@ void ExpectFrameSpacing(const std::vector<double>& times, double seconds);
 // A table of cases on an instance that shows the bars.
 template <class Case, int Instance>
 class BarsCases : public ::testing::TestWithParam<Case> {
-protected:
+  protected:
     void SetUp() override { ShowBars(Instance); }
 };
 
@@ -86,4 +87,4 @@ struct CaseName {
     }
 };
 
-} // namespace wk::vivid
+}  // namespace wk::vivid

@@ -1,13 +1,13 @@
 // TV-card inputs of a capture graph's device: the inputs, the video standard
 // and the tuner frequency reach the driver, and the frames follow them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 #include "platform/capture/capture_error.h"
 #include "tests/vivid/frame_check.h"
 #include "tests/vivid/guest_support.h"
 #include "tests/vivid/v4l2_raw.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace wk::vivid {
 namespace {
@@ -34,11 +34,13 @@ TEST(VividInputs, EachCardListsTheDriversInputs) {
 struct StandardCase {
     const char* name;
     v4l2_std_id standard;
-    v4l2_std_id other; // a standard of the other line count, set first
+    v4l2_std_id other;  // a standard of the other line count, set first
     int lines;
     double fps;
 
-    friend std::ostream& operator<<(std::ostream& os, const StandardCase& c) { return os << c.name; }
+    friend std::ostream& operator<<(std::ostream& os, const StandardCase& c) {
+        return os << c.name;
+    }
 };
 
 using VividStandard = BarsCases<StandardCase, kTvCard>;
@@ -50,8 +52,7 @@ TEST_P(VividStandard, StandardDecidesPictureSizeAndRate) {
     ASSERT_EQ(g->source().SetInput(InputIndex(kTvCard, "TV")), kCaptureOk);
     ASSERT_EQ(g->source().SetFrequency(TunerOf(g->source()), kChannel), kCaptureOk);
     bool listed = false;
-    for (const auto& s : g->source().Standards())
-        listed = listed || s.id == c.standard;
+    for (const auto& s : g->source().Standards()) listed = listed || s.id == c.standard;
     EXPECT_TRUE(listed) << "the standard is not among the device's standards";
     ASSERT_EQ(g->source().SetStandard(c.other), kCaptureOk);
     ASSERT_EQ(g->source().SetStandard(c.standard), kCaptureOk);
@@ -63,7 +64,8 @@ TEST_P(VividStandard, StandardDecidesPictureSizeAndRate) {
     EXPECT_EQ(CurrentStd(fd.get()), c.standard) << "the driver's standard";
     const MediaType now = g->graph.CurrentFormat();
     EXPECT_EQ(now.height, c.lines) << "the format after the change of standard";
-    EXPECT_EQ(now.avgTimePerFrame, std::llround(1e7 / c.fps)) << "the frame time after the change of standard";
+    EXPECT_EQ(now.avgTimePerFrame, std::llround(1e7 / c.fps))
+        << "the frame time after the change of standard";
 
     const Captured got = RunGraph(g->graph, 8);  // enough intervals for the mean
     ASSERT_EQ(got.error, kCaptureOk) << CaptureErrorText(got.error);
@@ -89,7 +91,7 @@ struct TuningCase {
     const char* name;
     uint32_t frequency;
     Reception reception;
-    uint32_t status; // the input's status bits vivid reports
+    uint32_t status;  // the input's status bits vivid reports
 
     friend std::ostream& operator<<(std::ostream& os, const TuningCase& c) { return os << c.name; }
 };
@@ -116,32 +118,34 @@ TEST_P(VividTuner, FrequencyReachesTheTunerAndDecidesThePicture) {
     EXPECT_EQ(now, c.frequency);
     Fd fd(NodeOf(kTvCard));
     EXPECT_EQ(CurrentFrequency(fd.get()), c.frequency) << "the driver's frequency";
-    EXPECT_EQ(RawInputs(fd.get())[static_cast<size_t>(tvInput)].status, c.status) << "the input's status";
+    EXPECT_EQ(RawInputs(fd.get())[static_cast<size_t>(tvInput)].status, c.status)
+        << "the input's status";
 
     const Captured got = RunGraph(g->graph, 2);
     ASSERT_EQ(got.error, kCaptureOk) << CaptureErrorText(got.error);
     const DibView f = got.frames.back().View();
     switch (c.reception) {
-    case Reception::Colour:
-        EXPECT_EQ(BarsMismatch(f), "");
-        break;
-    case Reception::Grey:
-        EXPECT_LE(MaxChroma(f), 16) << "colour is lost near a channel";
-        EXPECT_EQ(BrightnessMismatch(f), "");
-        break;
-    case Reception::Noise:
-        EXPECT_NE(BrightnessMismatch(f), "") << "no bars between channels";
-        break;
+        case Reception::Colour:
+            EXPECT_EQ(BarsMismatch(f), "");
+            break;
+        case Reception::Grey:
+            EXPECT_LE(MaxChroma(f), 16) << "colour is lost near a channel";
+            EXPECT_EQ(BrightnessMismatch(f), "");
+            break;
+        case Reception::Noise:
+            EXPECT_NE(BrightnessMismatch(f), "") << "no bars between channels";
+            break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frequencies, VividTuner,
                          ::testing::Values(TuningCase{"OnChannel", kChannel, Reception::Colour, 0},
-                                           TuningCase{"NextChannel", kChannel + 6 * 16, Reception::Colour, 0},
+                                           TuningCase{"NextChannel", kChannel + 6 * 16,
+                                                      Reception::Colour, 0},
                                            TuningCase{"HalfMHzOff", kChannel + 8, Reception::Grey,
                                                       V4L2_IN_ST_COLOR_KILL},
-                                           TuningCase{"ThreeMHzOff", kChannel + 3 * 16, Reception::Noise,
-                                                      V4L2_IN_ST_NO_H_LOCK}),
+                                           TuningCase{"ThreeMHzOff", kChannel + 3 * 16,
+                                                      Reception::Noise, V4L2_IN_ST_NO_H_LOCK}),
                          CaseName());
 
 TEST(VividInputs, WebcamHasNoStandardOrTunerAndKeepsWorking) {
@@ -157,5 +161,5 @@ TEST(VividInputs, WebcamHasNoStandardOrTunerAndKeepsWorking) {
     EXPECT_EQ(RunGraph(g->graph, 1).error, kCaptureOk);
 }
 
-} // namespace
-} // namespace wk::vivid
+}  // namespace
+}  // namespace wk::vivid

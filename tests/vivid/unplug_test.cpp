@@ -1,15 +1,15 @@
 // A camera that goes away while it streams. Unbinding vivid from its
 // platform device removes every node while they are open, which is what an
 // unplugged webcam looks like to the program.
-#include "platform/capture/capture_error.h"
-#include "tests/vivid/guest_support.h"
-#include "tests/vivid/v4l2_raw.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
+
+#include "platform/capture/capture_error.h"
+#include "tests/vivid/guest_support.h"
+#include "tests/vivid/v4l2_raw.h"
 
 namespace wk::vivid {
 namespace {
@@ -24,8 +24,7 @@ bool WriteSys(const char* path, const char* text) {
 template <class Pred>
 bool WaitFor(Pred done, int ms) {
     for (int waited = 0; !done(); waited += 20) {
-        if (waited >= ms)
-            return false;
+        if (waited >= ms) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -45,7 +44,8 @@ TEST(VividUnplug, DeviceGoneWhileRunningStopsTheGraphWithItsCode) {
     ASSERT_EQ(g->graph.Run(), kCaptureOk);
     ASSERT_TRUE(WaitFor([&] { return frames.load() >= 2; }, 5000)) << "no frames before the unplug";
 
-    ASSERT_TRUE(WriteSys("/sys/bus/platform/drivers/vivid/unbind", "vivid.0")) << "cannot unbind vivid";
+    ASSERT_TRUE(WriteSys("/sys/bus/platform/drivers/vivid/unbind", "vivid.0"))
+        << "cannot unbind vivid";
     const bool reported = WaitFor([&] { return failures.load() > 0; }, 5000);
     const GraphState stateAfter = g->graph.State();
     const int32_t lastError = g->graph.LastError();
@@ -54,11 +54,14 @@ TEST(VividUnplug, DeviceGoneWhileRunningStopsTheGraphWithItsCode) {
     const auto t0 = std::chrono::steady_clock::now();
     const int stop = g->graph.Stop();
     const auto stopMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     g->graph.ClearGraph();
     const int listedWhileGone = DeviceEnumerator().Count();
-    ASSERT_TRUE(WriteSys("/sys/bus/platform/drivers/vivid/bind", "vivid.0")) << "cannot bind vivid again";
-    ASSERT_TRUE(WaitFor([] { return VividCaptureNodes().size() == 3; }, 5000)) << "vivid did not come back";
+    ASSERT_TRUE(WriteSys("/sys/bus/platform/drivers/vivid/bind", "vivid.0"))
+        << "cannot bind vivid again";
+    ASSERT_TRUE(WaitFor([] { return VividCaptureNodes().size() == 3; }, 5000))
+        << "vivid did not come back";
 
     ASSERT_TRUE(reported) << "the error handler was not called";
     EXPECT_EQ(failure.load(), kCaptureDeviceGone) << CaptureErrorText(failure.load());
@@ -75,5 +78,5 @@ TEST(VividUnplug, DeviceGoneWhileRunningStopsTheGraphWithItsCode) {
     EXPECT_EQ(RunGraph(again->graph, 2).error, kCaptureOk);
 }
 
-} // namespace
-} // namespace wk::vivid
+}  // namespace
+}  // namespace wk::vivid

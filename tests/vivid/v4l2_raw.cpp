@@ -14,8 +14,7 @@ namespace wk::vivid {
 Fd::Fd(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
 
 Fd::~Fd() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 int Ioctl(int fd, unsigned long request, void* arg) {
@@ -29,33 +28,32 @@ int Ioctl(int fd, unsigned long request, void* arg) {
 namespace {
 
 std::string Text(const uint8_t* s, size_t n) {
-    return std::string(reinterpret_cast<const char*>(s), strnlen(reinterpret_cast<const char*>(s), n));
+    return std::string(reinterpret_cast<const char*>(s),
+                       strnlen(reinterpret_cast<const char*>(s), n));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<VividNode> VividNodes(uint32_t wanted) {
     std::vector<VividNode> nodes;
     DIR* dir = ::opendir("/dev");
-    if (!dir)
-        return nodes;
+    if (!dir) return nodes;
     while (dirent* e = ::readdir(dir)) {
-        if (std::strncmp(e->d_name, "video", 5) != 0)
-            continue;
+        if (std::strncmp(e->d_name, "video", 5) != 0) continue;
         std::string path = std::string("/dev/") + e->d_name;
         Fd fd(path);
         v4l2_capability cap{};
-        if (!fd.ok() || Ioctl(fd.get(), VIDIOC_QUERYCAP, &cap) != 0)
-            continue;
-        uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        if (!fd.ok() || Ioctl(fd.get(), VIDIOC_QUERYCAP, &cap) != 0) continue;
+        uint32_t caps =
+            (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         std::string bus = Text(cap.bus_info, sizeof cap.bus_info);
         const std::string prefix = "platform:vivid-";
-        if ((caps & wanted) != wanted || bus.rfind(prefix, 0) != 0)
-            continue;
-        nodes.push_back({path, std::stoi(bus.substr(prefix.size())), Text(cap.card, sizeof cap.card)});
+        if ((caps & wanted) != wanted || bus.rfind(prefix, 0) != 0) continue;
+        nodes.push_back(
+            {path, std::stoi(bus.substr(prefix.size())), Text(cap.card, sizeof cap.card)});
     }
     ::closedir(dir);
-    auto number = [](const VividNode& n) { return std::stoi(n.path.substr(10)); }; // "/dev/video"
+    auto number = [](const VividNode& n) { return std::stoi(n.path.substr(10)); };  // "/dev/video"
     std::sort(nodes.begin(), nodes.end(), [&](const VividNode& a, const VividNode& b) {
         return a.instance != b.instance ? a.instance < b.instance : number(a) < number(b);
     });
@@ -68,8 +66,7 @@ std::vector<VividNode> VividCaptureNodes() {
 
 std::string NodeOf(int instance) {
     for (const auto& n : VividCaptureNodes())
-        if (n.instance == instance)
-            return n.path;
+        if (n.instance == instance) return n.path;
     return {};
 }
 
@@ -79,13 +76,13 @@ std::vector<RawFormat> RawFormats(int fd) {
         v4l2_fmtdesc d{};
         d.index = i;
         d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (Ioctl(fd, VIDIOC_ENUM_FMT, &d) != 0)
-            break;
+        if (Ioctl(fd, VIDIOC_ENUM_FMT, &d) != 0) break;
         for (uint32_t s = 0;; ++s) {
             v4l2_frmsizeenum fs{};
             fs.index = s;
             fs.pixel_format = d.pixelformat;
-            if (Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &fs) != 0 || fs.type != V4L2_FRMSIZE_TYPE_DISCRETE)
+            if (Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &fs) != 0 ||
+                fs.type != V4L2_FRMSIZE_TYPE_DISCRETE)
                 break;
             for (uint32_t k = 0;; ++k) {
                 v4l2_frmivalenum fi{};
@@ -93,10 +90,11 @@ std::vector<RawFormat> RawFormats(int fd) {
                 fi.pixel_format = d.pixelformat;
                 fi.width = fs.discrete.width;
                 fi.height = fs.discrete.height;
-                if (Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &fi) != 0 || fi.type != V4L2_FRMIVAL_TYPE_DISCRETE)
+                if (Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &fi) != 0 ||
+                    fi.type != V4L2_FRMIVAL_TYPE_DISCRETE)
                     break;
-                out.push_back({d.pixelformat, fs.discrete.width, fs.discrete.height, fi.discrete.numerator,
-                               fi.discrete.denominator});
+                out.push_back({d.pixelformat, fs.discrete.width, fs.discrete.height,
+                               fi.discrete.numerator, fi.discrete.denominator});
             }
         }
     }
@@ -108,8 +106,7 @@ std::vector<RawInput> RawInputs(int fd) {
     for (uint32_t i = 0;; ++i) {
         v4l2_input in{};
         in.index = i;
-        if (Ioctl(fd, VIDIOC_ENUMINPUT, &in) != 0)
-            break;
+        if (Ioctl(fd, VIDIOC_ENUMINPUT, &in) != 0) break;
         out.push_back({in.index, Text(in.name, sizeof in.name), in.type, in.status, in.std});
     }
     return out;
@@ -141,8 +138,7 @@ v4l2_format CurrentFormat(int fd) {
 v4l2_fract CurrentInterval(int fd) {
     v4l2_streamparm p{};
     p.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Ioctl(fd, VIDIOC_G_PARM, &p) != 0)
-        return {0, 0};
+    if (Ioctl(fd, VIDIOC_G_PARM, &p) != 0) return {0, 0};
     return p.parm.capture.timeperframe;
 }
 
@@ -169,9 +165,8 @@ bool SetMenuControl(int fd, const std::string& control, const std::string& item)
 
 std::string FourccText(uint32_t f) {
     std::string s;
-    for (int i = 0; i < 4; ++i)
-        s += static_cast<char>((f >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((f >> (8 * i)) & 0xff);
     return s;
 }
 
-} // namespace wk::vivid
+}  // namespace wk::vivid

@@ -12,7 +12,7 @@
 namespace wk::vivid {
 
 class Fd {
-public:
+  public:
     explicit Fd(const std::string& path);
     ~Fd();
     Fd(const Fd&) = delete;
@@ -20,7 +20,7 @@ public:
     int get() const { return fd_; }
     bool ok() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -29,22 +29,22 @@ int Ioctl(int fd, unsigned long request, void* arg);
 
 // One video node of a vivid instance that captures video.
 struct VividNode {
-    std::string path;  // "/dev/videoN"
-    int instance = -1; // N of "platform:vivid-00N"
+    std::string path;   // "/dev/videoN"
+    int instance = -1;  // N of "platform:vivid-00N"
     std::string card;
 };
 
 // Every /dev/video* node of a vivid instance whose own capabilities include
 // all of caps, ordered by instance.
 std::vector<VividNode> VividNodes(uint32_t caps);
-std::vector<VividNode> VividCaptureNodes(); // video capture by streaming
-std::string NodeOf(int instance);           // the capture node of an instance
+std::vector<VividNode> VividCaptureNodes();  // video capture by streaming
+std::string NodeOf(int instance);            // the capture node of an instance
 
 struct RawFormat {
     uint32_t fourcc = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t num = 0, den = 0; // frame interval num/den seconds
+    uint32_t num = 0, den = 0;  // frame interval num/den seconds
 };
 // What the driver offers on its current input, in the driver's order:
 // every pixel format, its discrete sizes and their discrete intervals.
@@ -60,7 +60,7 @@ struct RawInput {
 std::vector<RawInput> RawInputs(int fd);
 int CurrentInput(int fd);
 uint64_t CurrentStd(int fd);
-uint32_t CurrentFrequency(int fd); // 62.5 kHz units
+uint32_t CurrentFrequency(int fd);  // 62.5 kHz units
 v4l2_format CurrentFormat(int fd);
 v4l2_fract CurrentInterval(int fd);
 
@@ -70,4 +70,4 @@ bool SetMenuControl(int fd, const std::string& control, const std::string& item)
 
 std::string FourccText(uint32_t fourcc);
 
-} // namespace wk::vivid
+}  // namespace wk::vivid

@@ -61,8 +61,10 @@ QImage GearGlyph(int size, const QColor& colour) {
         const qreal r = (i % 2 == 0) ? outer : inner;
         const QPointF p0 = c + QPointF(r * qCos(a0 + 0.08), r * qSin(a0 + 0.08));
         const QPointF p1 = c + QPointF(r * qCos(a1 - 0.08), r * qSin(a1 - 0.08));
-        if (i == 0) gear.moveTo(p0);
-        else gear.lineTo(p0);
+        if (i == 0)
+            gear.moveTo(p0);
+        else
+            gear.lineTo(p0);
         gear.lineTo(p1);
     }
     gear.closeSubpath();
@@ -80,7 +82,8 @@ QImage MinimiseGlyph(int size, const QColor& colour) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
-    p.drawRoundedRect(QRectF(size * 0.2, size * 0.62, size * 0.6, size * 0.16), size * 0.05, size * 0.05);
+    p.drawRoundedRect(QRectF(size * 0.2, size * 0.62, size * 0.6, size * 0.16), size * 0.05,
+                      size * 0.05);
     return img;
 }
 

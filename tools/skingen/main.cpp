@@ -18,7 +18,10 @@ bool Save(const QImage& img, const QString& path) {
 
 bool SaveSkin(const QImage& img, const QString& dir, const QString& name, bool mask) {
     bool ok = Save(img, dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    if (mask) ok = Save(skingen::MaskOf(img), dir + QLatin1Char('/') + name + QStringLiteral("_mask.png")) && ok;
+    if (mask)
+        ok = Save(skingen::MaskOf(img),
+                  dir + QLatin1Char('/') + name + QStringLiteral("_mask.png")) &&
+             ok;
     return ok;
 }
 

@@ -97,7 +97,8 @@ void NavyStrip(QPainter& p, const QRectF& r, qreal radius) {
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
     p.setPen(QPen(QColor(255, 255, 255, 60), 1.0));
-    p.drawLine(QPointF(r.left() + radius, r.top() + 1.5), QPointF(r.right() - radius, r.top() + 1.5));
+    p.drawLine(QPointF(r.left() + radius, r.top() + 1.5),
+               QPointF(r.right() - radius, r.top() + 1.5));
 }
 
 void LensMark(QPainter& p, QPointF c, qreal radius, int alpha) {

@@ -11,8 +11,8 @@ namespace {
 
 struct Geometry {
     int w, h;
-    qreal s;             // scale to the small design
-    QRectF camera;       // the camera area
+    qreal s;        // scale to the small design
+    QRectF camera;  // the camera area
 };
 
 Geometry GeometryOf(int design) {
@@ -34,8 +34,8 @@ QImage MainSkin(int design) {
     LensMark(p, g.camera.center(), 70 * g.s, 12);
 
     // The button column.
-    const QRectF col(g.camera.right() + 4 * g.s, g.camera.top(), g.w - 4 * g.s - (g.camera.right() + 4 * g.s),
-                     g.camera.height());
+    const QRectF col(g.camera.right() + 4 * g.s, g.camera.top(),
+                     g.w - 4 * g.s - (g.camera.right() + 4 * g.s), g.camera.height());
     QPainterPath colPath;
     colPath.addRoundedRect(col, 6 * g.s, 6 * g.s);
     QLinearGradient cg(col.topLeft(), col.topRight());
@@ -83,7 +83,8 @@ QImage TitleStrip(int design) {
     // The shading area must be exactly RGB 128, so it is set pixel by pixel.
     for (int y = 0; y < h; ++y) {
         const qreal t = static_cast<qreal>(y) / (h - 1);
-        const QColor navy = t < 0.5 ? Mix(navyTop, navyMid, t * 2) : Mix(navyLow, navyMid, (1.0 - t) * 0.6);
+        const QColor navy =
+            t < 0.5 ? Mix(navyTop, navyMid, t * 2) : Mix(navyLow, navyMid, (1.0 - t) * 0.6);
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
             if (x < navyEnd) {
@@ -91,7 +92,8 @@ QImage TitleStrip(int design) {
             } else if (x < fadeEnd) {
                 const int shaded = x * 80 / w + 50;  // what the grey becomes at run time
                 line[x] = Mix(navy, QColor(shaded, shaded, shaded),
-                              static_cast<qreal>(x - navyEnd) / (fadeEnd - navyEnd)).rgba();
+                              static_cast<qreal>(x - navyEnd) / (fadeEnd - navyEnd))
+                              .rgba();
             } else {
                 line[x] = qRgb(128, 128, 128);
             }
@@ -151,7 +153,8 @@ QImage DialogSkin(int width, int height, int fieldRows) {
     Body(p, QRectF(0.5, 0.5, width - 1, height - 1), 12);
     NavyStrip(p, QRectF(6.5, 6.5, width - 13, 24), 6);
     const qreal panelBottom = 44 + fieldRows * 36.0;
-    Recess(p, QRectF(10, 42, width - 20, panelBottom - 42), 5, QColor(30, 37, 46), QColor(18, 23, 29));
+    Recess(p, QRectF(10, 42, width - 20, panelBottom - 42), 5, QColor(30, 37, 46),
+           QColor(18, 23, 29));
     LensMark(p, QPointF(width - 30, 19), 8, 60);
     return img;
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/image/jpeg_codec.h"
-#include "platform/system/files.h"
 #include "platform/image/wbmp_codec.h"
+#include "platform/system/files.h"
 
 namespace {
 

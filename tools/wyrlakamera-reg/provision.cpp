@@ -28,7 +28,7 @@ bool ReadLine(std::string& line) {
 
 // Echo off for the password, back on however the read ends.
 class NoEcho {
-public:
+  public:
     NoEcho() : ok_(::tcgetattr(STDIN_FILENO, &saved_) == 0) {
         if (!ok_) return;
         termios quiet = saved_;
@@ -42,7 +42,7 @@ public:
     NoEcho(const NoEcho&) = delete;
     NoEcho& operator=(const NoEcho&) = delete;
 
-private:
+  private:
     termios saved_{};
     bool ok_;
 };
