@@ -42,6 +42,12 @@ std::string RequestName(std::mutex& lock, const std::string& name) {
 
 }  // namespace
 
+void TObrazKam::NotifyPictureServed() {
+    // Taken so a waiter between its test and its sleep cannot miss the wake.
+    std::lock_guard lock(RequestWaitLock);
+    RequestServed.notify_all();
+}
+
 void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
     BusyFlag::Guard busy(InFrameHandler);
     if (!Running) return;
@@ -86,6 +92,7 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
                 if (auto p = ParsePictureName(RequestName(RequestLock, WWWRequestName))) {
                     PrepareWWWImg(MakePictureName(*p), p->width, p->height, p->quality);
                     WWWRequest = false;
+                    NotifyPictureServed();
                 }
             }
             if (WAPOn && WAPRequest) {
@@ -93,6 +100,7 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
                     PrepareWAPImg(MakePictureName(*p), p->extension, p->width, p->height,
                                   p->quality);
                     WAPRequest = false;
+                    NotifyPictureServed();
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -151,6 +152,10 @@ class TObrazKam : public QWidget, public CameraRecord {
     std::atomic<bool> PeerFrameRequest{false};
     std::mutex RequestLock;  // guards the two request names
     std::string WWWRequestName, WAPRequestName;
+    // Waiting web requests sleep here until their flag falls.
+    std::mutex RequestWaitLock;
+    std::condition_variable RequestServed;
+    void NotifyPictureServed();
 
     // --- recording state ---
     uint8_t AlarmPhase = 0;
