@@ -68,11 +68,17 @@ int Check() {
     return kOk;
 }
 
-int Store(std::string user, std::string password) {
+// Why the account cannot be stored, or "" when it can.
+std::string Refusal(const std::string& user, const std::string& password) {
     if (user.empty() || !IsAlphaNumeric(user))
-        return Fail(kBadInput, "the user name must be letters A-Z, a-z and digits 0-9");
+        return "the user name must be letters A-Z, a-z and digits 0-9";
     if (password.empty() || password.size() > kMaxPasswordLength || !IsAlphaNumeric(password))
-        return Fail(kBadInput, "the password must be 1 to 10 letters A-Z, a-z and digits 0-9");
+        return "the password must be 1 to 10 letters A-Z, a-z and digits 0-9";
+    return "";
+}
+
+int Store(std::string user, std::string password) {
+    if (const std::string why = Refusal(user, password); !why.empty()) return Fail(kBadInput, why);
     std::string mark = kAccountMark;
     if (ScrambleString(user, 1) != 0 || ScrambleString(password, 1) != 0 ||
         ScrambleString(mark, 1) != 0)
@@ -105,11 +111,20 @@ int Provision(const Args& args) {
         return Store(user, password);
     }
     if (!::isatty(STDIN_FILENO)) return Fail(kBadInput, "no terminal; use provision --stdin");
-    if (!Ask("User name: ", user, false) || !Ask("Password: ", password, true) ||
-        !Ask("Password again: ", again, true))
-        return Fail(kBadInput, "input ended");
-    if (password != again) return Fail(kBadInput, "the two passwords differ");
-    return Store(user, password);
+    std::fputs(
+        "Wyrla Kamera account: it is asked for when the program starts and closes, and it\n"
+        "is the login of remote viewing (browsers, phones, the peer program).\n"
+        "The user name is letters A-Z, a-z and digits 0-9; the password 1 to 10 of them.\n",
+        stderr);
+    // Asked again until an entry is accepted; only the end of input gives up.
+    for (;;) {
+        if (!Ask("User name: ", user, false) || !Ask("Password: ", password, true) ||
+            !Ask("Password again: ", again, true))
+            return Fail(kBadInput, "input ended");
+        std::string why = password != again ? "the two passwords differ" : Refusal(user, password);
+        if (why.empty()) return Store(user, password);
+        std::fprintf(stderr, "%s; please try again.\n", why.c_str());
+    }
 }
 
 }  // namespace wk::regtool
