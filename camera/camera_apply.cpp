@@ -148,8 +148,7 @@ void ShowCameraMessage(const QString& text) {
         g_messageSink(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(Txt(0)), text, QMessageBox::Ok);
     box.exec();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "app/core/system.h"
+#include "app/core/texts.h"
 #include "settings/config_form.h"
 #include "settings/settings_store.h"
 
@@ -83,8 +84,7 @@ SettingsServices StandInServices() {
         if (!QDesktopServices::openUrl(QUrl(target))) QProcess::startDetached("xdg-open", {target});
     };
     s.showError = [](const QString& text) {
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                        QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(Txt(0)), text, QMessageBox::Ok);
         box.exec();
     };
     s.setTrayEnabled = [](bool) {};

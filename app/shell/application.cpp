@@ -1,6 +1,8 @@
 #include "app/shell/application.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstring>
 
 namespace wk {
@@ -27,6 +29,24 @@ bool TerminateRequested() {
 }
 void ResetTerminateRequest() {
     g_terminate = false;
+}
+
+bool LoadQtTranslations(int lang) {
+    static QTranslator translator;
+    QCoreApplication::removeTranslator(&translator);
+    if (lang != 0 && lang != 2) return true;  // English needs none
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Qt ships Norwegian as Bokmål in some releases and only Nynorsk in others.
+    const char* const polish[] = {"qtbase_pl"};
+    const char* const norwegian[] = {"qtbase_nb", "qtbase_nn"};
+    bool loaded = false;
+    if (lang == 0)
+        for (const char* name : polish)
+            loaded = loaded || translator.load(QLatin1String(name), dir);
+    else
+        for (const char* name : norwegian)
+            loaded = loaded || translator.load(QLatin1String(name), dir);
+    return loaded && QCoreApplication::installTranslator(&translator);
 }
 
 int LanguageFromArguments(int argc, char** argv) {

@@ -17,6 +17,9 @@ void ResetTerminateRequest();
 // 1 English for "ang", 2 Norwegian for "nor", else 0 Polish; only the first
 // argument counts, compared exactly.
 int LanguageFromArguments(int argc, char** argv);
+// Qt's own texts (standard dialogs, context menus) in the program's
+// language; false when the catalogue is missing (they stay in English).
+bool LoadQtTranslations(int lang);
 // "Wyrla Kamera", "Wyrl Camera", "Wyrt Kamera".
 QString TitleOfLanguage(int lang);
 

@@ -19,6 +19,7 @@ int RunProgram(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);  // hiding to the tray is not an end
     QCoreApplication::setApplicationName(QStringLiteral("wyrlakamera"));
     SetApplicationTitle(TitleOfLanguage(LangIndex));
+    LoadQtTranslations(LangIndex);
     ResetTerminateRequest();
     InstallShellServices();
 

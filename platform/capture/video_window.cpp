@@ -124,6 +124,8 @@ void VideoWindow::OnFrameArrived() {
 void VideoWindow::ShowOutside(Mode mode) {
     if (!outside_) outside_ = new OutsideVideoView(this);
     mode_ = mode;
+    // The task list shows the program's title, not the binary's name.
+    outside_->setWindowTitle(window()->windowTitle());
     if (mode == Mode::FullScreen) {
         outside_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         outside_->showFullScreen();
