@@ -1,6 +1,7 @@
 // The window design: skin choice, scaling, placement of the controls and
 // the shading of the title strip.
 #include <QLabel>
+#include <algorithm>
 
 #include "app/core/globals.h"
 #include "app/shell/main_window.h"
@@ -143,6 +144,13 @@ void TForm1::PlaceControls() {
         imageInternet_->move(969, 235);
         labelDXPlay_->move(970, 240);
     }
+    // "Internet" is wider in our font than its place: centred on the button
+    // column instead of running to the window's edge.
+    const int textWidth = dxfLabelInt1->fontMetrics().horizontalAdvance(dxfLabelInt1->text()) + 2;
+    const int labelWidth = std::max(dxfLabelInt1->width(), textWidth);
+    dxfLabelInt1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    dxfLabelInt1->setGeometry(dxfColorButtonx1->geometry().center().x() - labelWidth / 2 + 1,
+                              dxfLabelInt1->y(), labelWidth, dxfLabelInt1->height());
 }
 
 }  // namespace wk

@@ -76,6 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 using DesignPlaces = ShellFixture;
 
+// "Internet" stands at its top, centred on the layout buttons, whole on screen.
+void ExpectCentredOnTheButtons(TForm1& f, int top, int screenWidth) {
+    const QRect label = f.dxfLabelInt1->geometry();
+    EXPECT_EQ(label.y(), top);
+    EXPECT_LE(std::abs(label.center().x() - f.dxfColorButtonx1->geometry().center().x()), 1);
+    EXPECT_LE(label.right(), screenWidth - 1);
+    EXPECT_GE(label.width(),
+              f.dxfLabelInt1->fontMetrics().horizontalAdvance(f.dxfLabelInt1->text()));
+}
+
 TEST_F(DesignPlaces, SmallDesignPlacesControlsFromTheRightEdge) {
     SetFirstMonitorSizeForTest({800, 600});
     TForm1& f = MakeForm();
@@ -86,7 +96,7 @@ TEST_F(DesignPlaces, SmallDesignPlacesControlsFromTheRightEdge) {
         {f.dxfColorButtonClose, {766, 8}}, {f.dxfColorButtonMin, {734, 8}},
         {f.LabelTime, {748, 114}},         {f.LabelTimeS, {748, 129}},
         {f.ImageInternet(), {757, 183}},   {f.dxfLabelDXPlay(), {757, 186}},
-        {f.dxfLabelInt1, {755, 167}},      {f.dxfLabelInt2(), {755, 190}},
+        {f.dxfLabelInt2(), {755, 190}},
     };
     for (const auto& [w, at] : places) {
         EXPECT_EQ(w->pos(), at) << w->objectName().toStdString();
@@ -95,6 +105,7 @@ TEST_F(DesignPlaces, SmallDesignPlacesControlsFromTheRightEdge) {
     EXPECT_TRUE(f.ImageInternet()->isHidden());
     EXPECT_TRUE(f.dxfLabelDXPlay()->isHidden());
     EXPECT_TRUE(f.PanelInfo->isHidden());
+    ExpectCentredOnTheButtons(f, 167, 800);
 }
 
 TEST_F(DesignPlaces, LargeDesignScalesAndUsesItsFixedPlaces) {
@@ -107,13 +118,14 @@ TEST_F(DesignPlaces, LargeDesignScalesAndUsesItsFixedPlaces) {
         {f.dxfColorButtonClose, {981, 10}}, {f.dxfColorButtonMin, {940, 10}},
         {f.LabelTime, {957, 146}},          {f.LabelTimeS, {957, 166}},
         {f.ImageInternet(), {969, 235}},    {f.dxfLabelDXPlay(), {970, 240}},
-        {f.dxfLabelInt1, {965, 213}},       {f.dxfLabelInt2(), {964, 243}},
+        {f.dxfLabelInt2(), {964, 243}},
     };
     for (const auto& [w, at] : places) {
         EXPECT_EQ(w->pos(), at) << w->objectName().toStdString();
         EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(w->geometry()))
             << w->objectName().toStdString();
     }
+    ExpectCentredOnTheButtons(f, 213, 1024);
     EXPECT_EQ(f.LabelTime->font().pointSize(), 14);
     EXPECT_TRUE(f.LabelTime->font().bold());
     // Sizes follow the scale: a 40-pixel layout button becomes 51 pixels.
