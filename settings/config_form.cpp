@@ -3,6 +3,9 @@
 #include <QCloseEvent>
 #include <QPainterPath>
 #include <QRegion>
+#include <QScreen>
+#include <QScrollArea>
+#include <algorithm>
 
 #include "settings/form_layout.h"
 
@@ -19,7 +22,7 @@ int FirstPageOfMode() {
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setObjectName("Form2");
     setModal(true);
-    setFixedSize(870, 566);
+    setFixedSize(kDesignSize);
     PageControlConfig = Place(new QTabWidget(this), 8, 8, 854, 510);
     PageControlConfig->setObjectName("PageControlConfig");
     BuildGeneralPage();
@@ -50,8 +53,46 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     PanelProgres->hide();
     PanelProgres->installEventFilter(this);
 
+    // The pages are laid out for 870x566; where the screen is smaller they
+    // scroll inside a window that fits, so every control stays reachable.
+    auto* content = new QWidget;
+    content->setObjectName("Form2Content");
+    content->setFixedSize(kDesignSize);
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const bool hidden = w->isHidden();
+        w->setParent(content);
+        w->setVisible(!hidden);
+    }
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("Form2Scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidget(content);
+    scroll_->setGeometry(rect());
+
     BindHandlers();
     FormCreate();
+}
+
+void TForm2::FitToScreen() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* s = owner ? owner->screen() : screen();
+    if (!s) return;
+    const QRect room = s->availableGeometry();
+    // The window manager's frame: measured once shown, guessed before.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(10, 40);
+    const QSize fit(std::min(kDesignSize.width(), room.width() - frame.width()),
+                    std::min(kDesignSize.height(), room.height() - frame.height()));
+    setFixedSize(fit);
+    scroll_->setGeometry(rect());
+    // Centred on the main window each time, and kept on the screen.
+    const QPoint centre = owner ? owner->frameGeometry().center() : room.center();
+    QPoint at =
+        centre - QPoint((fit.width() + frame.width()) / 2, (fit.height() + frame.height()) / 2);
+    at.setX(std::clamp(at.x(), room.left(),
+                       std::max(room.left(), room.right() + 1 - fit.width() - frame.width())));
+    at.setY(std::clamp(at.y(), room.top(),
+                       std::max(room.top(), room.bottom() + 1 - fit.height() - frame.height())));
+    move(at);
 }
 
 TForm2::~TForm2() {
@@ -104,8 +145,9 @@ void TForm2::BindHandlers() {
 }
 
 void TForm2::PanelProgresResize() {
-    PanelProgres->move((width() - PanelProgres->width()) / 2,
-                       (height() - PanelProgres->height()) / 2 - 50);
+    const QSize area = PanelProgres->parentWidget()->size();
+    PanelProgres->move((area.width() - PanelProgres->width()) / 2,
+                       (area.height() - PanelProgres->height()) / 2 - 50);
     QPainterPath path;
     path.addRoundedRect(QRectF(PanelProgres->rect()), 15, 15);
     PanelProgres->setMask(QRegion(path.toFillPolygon().toPolygon()));
@@ -132,6 +174,7 @@ void TForm2::closeEvent(QCloseEvent* e) {
 }
 
 void TForm2::showEvent(QShowEvent* e) {
+    FitToScreen();
     QDialog::showEvent(e);
     FormActivate();
 }

@@ -11,6 +11,8 @@
 
 #include "settings/controls.h"
 
+class QScrollArea;
+
 namespace wk {
 
 extern int ConfigMode;    // 0 general, 1 camera
@@ -159,6 +161,10 @@ class TForm2 : public QDialog {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
+    // Fits the window inside the main window's screen, centred on it.
+    void FitToScreen();
+    static constexpr QSize kDesignSize{870, 566};
+    QScrollArea* scroll_ = nullptr;
     void BuildGeneralPage();
     void BuildInfoPage();
     void BuildCameraPage();
