@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace wk {
 
@@ -13,20 +15,39 @@ class VideoWindowSink : public FrameSink {
   public:
     explicit VideoWindowSink(VideoWindow* w) : window_(w) {}
 
+    // The frame is sampled once, straight into a picture of the size it is
+    // shown at (never larger than the frame), so painting is a 1:1 blit and
+    // no whole frame is converted for a small panel.
     void PresentFrame(const VideoFrame& f) override {
         const DibView& b = f.bitmap;
         if (b.Empty()) return;
+        const QSize want = Target();
+        const int tw = want.width() > 0 ? std::min(want.width(), b.width) : b.width;
+        const int th = want.height() > 0 ? std::min(want.height(), b.height) : b.height;
         std::lock_guard lock(mutex_);
-        if (image_.width() != b.width || image_.height() != b.height)
-            image_ = QImage(b.width, b.height, QImage::Format_RGB32);
+        source_ = QSize(b.width, b.height);
+        if (image_.width() != tw || image_.height() != th)
+            image_ = QImage(tw, th, QImage::Format_RGB32);
         if (image_.isNull()) return;
-        // Kept in the backing store's own format, so painting is a plain
-        // blit with no conversion. The picture is never shared with another
-        // thread (painting happens under the lock), so nothing detaches here.
-        for (int32_t y = 0; y < b.height; ++y) {
-            const uint8_t* src = b.ScanLine(y);
+        if (columns_.size() != static_cast<size_t>(tw) || columnsFor_ != b.width) {
+            // Each target pixel takes the source pixel at its centre.
+            columns_.resize(static_cast<size_t>(tw));
+            for (int x = 0; x < tw; ++x)
+                columns_[static_cast<size_t>(x)] =
+                    3 * static_cast<int>((2LL * x + 1) * b.width / (2LL * tw));
+            columnsFor_ = b.width;
+        }
+        // Kept in the backing store's own format. The picture is never
+        // shared with another thread (painting happens under the lock), so
+        // nothing detaches here.
+        for (int y = 0; y < th; ++y) {
+            const uint8_t* src =
+                b.ScanLine(static_cast<int32_t>((2LL * y + 1) * b.height / (2LL * th)));
             auto* dst = reinterpret_cast<QRgb*>(image_.scanLine(y));
-            for (int32_t x = 0; x < b.width; ++x, src += 3) dst[x] = qRgb(src[2], src[1], src[0]);
+            for (int x = 0; x < tw; ++x) {
+                const uint8_t* p = src + columns_[static_cast<size_t>(x)];
+                dst[x] = qRgb(p[2], p[1], p[0]);
+            }
         }
         if (window_ && !pending_.exchange(true)) {
             VideoWindow* w = window_;
@@ -36,9 +57,21 @@ class VideoWindowSink : public FrameSink {
         }
     }
 
+    // Where the picture is shown: the panel, and the full-screen or desktop
+    // window while it is up (0x0 when not). GUI thread.
+    void SetShownSizes(QSize panel, QSize outside) {
+        const QSize larger =
+            outside.width() * outside.height() > panel.width() * panel.height() ? outside : panel;
+        target_ = Pack(larger);
+    }
+
     QImage Latest() const {
         std::lock_guard lock(mutex_);
         return image_.copy();
+    }
+    QSize Source() const {
+        std::lock_guard lock(mutex_);
+        return image_.isNull() ? QSize() : source_;
     }
 
     void Paint(QWidget* w) const {
@@ -46,6 +79,8 @@ class VideoWindowSink : public FrameSink {
         std::lock_guard lock(mutex_);
         if (image_.isNull())
             p.fillRect(w->rect(), Qt::black);
+        else if (image_.size() == w->size())
+            p.drawImage(QPoint(0, 0), image_);
         else
             p.drawImage(w->rect(), image_);
     }
@@ -63,9 +98,22 @@ class VideoWindowSink : public FrameSink {
     void Arrived() { pending_ = false; }
 
   private:
+    static uint32_t Pack(QSize s) {
+        return static_cast<uint32_t>(std::clamp(s.width(), 0, 0xffff)) << 16 |
+               static_cast<uint32_t>(std::clamp(s.height(), 0, 0xffff));
+    }
+    QSize Target() const {
+        const uint32_t v = target_.load();
+        return QSize(static_cast<int>(v >> 16), static_cast<int>(v & 0xffff));
+    }
+
     mutable std::mutex mutex_;
     VideoWindow* window_;
     QImage image_;
+    QSize source_;
+    std::vector<int> columns_;  // byte offset of each target column's source pixel
+    int columnsFor_ = 0;        // the source width columns_ was made for
+    std::atomic<uint32_t> target_{0};
     std::atomic<bool> pending_{false};
 };
 
@@ -79,6 +127,9 @@ class OutsideVideoView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override { owner_->sink_->Paint(this); }
+    void resizeEvent(QResizeEvent*) override { owner_->UpdateShownSizes(); }
+    void showEvent(QShowEvent*) override { owner_->UpdateShownSizes(); }
+    void hideEvent(QHideEvent*) override { owner_->UpdateShownSizes(); }
     void mouseDoubleClickEvent(QMouseEvent*) override { emit owner_->doubleClicked(); }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Escape)
@@ -94,6 +145,7 @@ class OutsideVideoView : public QWidget {
 VideoWindow::VideoWindow(QWidget* parent)
     : QWidget(parent), sink_(std::make_shared<VideoWindowSink>(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    UpdateShownSizes();
 }
 
 VideoWindow::~VideoWindow() {
@@ -106,6 +158,20 @@ std::shared_ptr<FrameSink> VideoWindow::Sink() const {
 
 QImage VideoWindow::CurrentImage() const {
     return sink_->Latest();
+}
+
+QSize VideoWindow::SourceSize() const {
+    return sink_->Source();
+}
+
+void VideoWindow::UpdateShownSizes() {
+    const QWidget* o = outside_.data();
+    sink_->SetShownSizes(size(), o && o->isVisible() ? o->size() : QSize());
+}
+
+void VideoWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    UpdateShownSizes();
 }
 
 void VideoWindow::Clear() {

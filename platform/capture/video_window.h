@@ -35,8 +35,11 @@ class VideoWindow : public QWidget {
     Mode DisplayMode() const { return mode_; }
     bool IsFullScreen() const { return mode_ == Mode::FullScreen; }
 
-    // The latest frame, top row first (null before the first frame).
+    // The latest picture as shown, top row first (null before the first
+    // frame): the frame sampled to the window's size, never larger.
     QImage CurrentImage() const;
+    // The size of the frame it came from (empty before the first frame).
+    QSize SourceSize() const;
     // Drops the picture; the window shows black until the next frame.
     void Clear();
     // Frames that reached the GUI thread (several may share one repaint).
@@ -49,6 +52,7 @@ class VideoWindow : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -57,6 +61,7 @@ class VideoWindow : public QWidget {
     friend class OutsideVideoView;
     void OnFrameArrived();
     void ShowOutside(Mode mode);
+    void UpdateShownSizes();
 
     std::shared_ptr<VideoWindowSink> sink_;
     QPointer<QWidget> outside_;

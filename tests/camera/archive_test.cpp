@@ -61,7 +61,7 @@ TEST_F(ArchiveTest, ClipReplacesTheLiveCameraAndPlaysOnCommand) {
     EXPECT_EQ(k_->Archive->State(), GraphState::Stopped);
     // Loaded and stopped: its first picture, nothing more.
     EXPECT_EQ(Shown(), 1u);
-    ASSERT_TRUE(RunUntil([&] { return k_->VideoWindow_->CurrentImage().width() == 160; }));
+    ASSERT_TRUE(RunUntil([&] { return k_->VideoWindow_->SourceSize().width() == 160; }));
     RunFor(std::chrono::milliseconds(100));
     EXPECT_EQ(Shown(), 1u);
 
@@ -90,7 +90,7 @@ TEST_F(ArchiveTest, ClipReplacesTheLiveCameraAndPlaysOnCommand) {
     EXPECT_TRUE(k_->Running);
     EXPECT_EQ(k_->FilterGraph->State(), GraphState::Running);
     EXPECT_TRUE(k_->PopupItems[0]->isChecked());
-    EXPECT_TRUE(RunUntil([&] { return k_->VideoWindow_->CurrentImage().width() == 320; }));
+    EXPECT_TRUE(RunUntil([&] { return k_->VideoWindow_->SourceSize().width() == 320; }));
 }
 
 TEST_F(ArchiveTest, ClipBeingRecordedIsRefusedAndCancelChangesNothing) {

@@ -62,6 +62,50 @@ TEST(VideoWindowTest, ShowsTheLatestFrameTopRowFirst) {
     EXPECT_EQ(w.grab().toImage().pixelColor(32, 2), QColor(0, 0, 0));
 }
 
+// A frame of four coloured quarters, each with a one-pixel white border
+// that a small picture must not pick up in place of the quarter's colour.
+DibBitmap Quarters(int w, int h) {
+    DibBitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = b.ScanLine(y) + 3 * x;
+            const bool edge = x % (w / 2) == 0 || y % (h / 2) == 0;
+            const int q = (y >= h / 2) * 2 + (x >= w / 2);
+            const uint8_t bgr[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}};
+            for (int c = 0; c < 3; ++c) p[c] = edge ? 255 : bgr[q][c];
+        }
+    return b;
+}
+
+TEST(VideoWindowTest, TheFrameIsSampledOnceAtTheSizeItIsShown) {
+    VideoWindow w;
+    w.resize(160, 120);
+    w.show();
+    const DibBitmap b = Quarters(640, 480);
+    const auto present = [&] {
+        const uint64_t before = w.FramesShown();
+        w.Sink()->PresentFrame(VideoFrame{b.View(), 0, 1});
+        return PumpUntil([&] { return w.FramesShown() > before; });
+    };
+    ASSERT_TRUE(present());
+    QImage img = w.CurrentImage();
+    EXPECT_EQ(img.size(), QSize(160, 120));
+    EXPECT_EQ(w.SourceSize(), QSize(640, 480));
+    struct Probe {
+        int x, y;
+        QColor colour;
+    };
+    for (const Probe p : {Probe{0, 0, Qt::red}, Probe{159, 0, Qt::green}, Probe{0, 119, Qt::blue},
+                          Probe{159, 119, Qt::yellow}, Probe{40, 30, Qt::red}}) {
+        EXPECT_EQ(img.pixelColor(p.x, p.y), p.colour) << p.x << "," << p.y;
+        EXPECT_EQ(w.grab().toImage().pixelColor(p.x, p.y), p.colour) << "painted 1:1";
+    }
+    // A panel larger than the frame keeps the frame's own size.
+    w.resize(800, 600);
+    ASSERT_TRUE(present());
+    EXPECT_EQ(w.CurrentImage().size(), QSize(640, 480));
+}
+
 TEST(VideoWindowTest, LiveGraphReachesTheWindowAndOutlivesIt) {
     SyntheticScript s;
     s.fast = true;

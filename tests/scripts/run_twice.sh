@@ -21,7 +21,10 @@ for t in apt-get apt aptitude dpkg sudo; do
   printf '#!/bin/sh\necho "%s $*" >>"%s/managers.log"\nexit 1\n' "$t" "$tmp" >"$tmp/shim/$t"
   chmod +x "$tmp/shim/$t"
 done
-export PATH="$tmp/shim:$PATH" WK_BUILD_DIR="$bin" WK_OUT_DIR="$tmp/out"
+# A runtime folder of its own: the single-instance lock lives there, and
+# other tests start the program at the same time.
+mkdir -m 700 "$tmp/run"
+export PATH="$tmp/shim:$PATH" WK_BUILD_DIR="$bin" WK_OUT_DIR="$tmp/out" XDG_RUNTIME_DIR="$tmp/run"
 
 # First start: no account yet and no terminal, so it stops and says why.
 if sh "$src/scripts/run.sh" </dev/null >"$tmp/first.out" 2>&1; then
