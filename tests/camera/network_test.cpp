@@ -144,5 +144,69 @@ TEST_F(NetworkTest, RetryTimerReopensOnlyALostSessionWhileOnline) {
     EXPECT_EQ(CountInLog(" Utracona sesja DXPlay. Proba wznowienia."), 1);
 }
 
+// A change that came while the restart handler was detached (offline and
+// back on the same address during a camera apply, say) restarts the network
+// when the handler is put back.
+TEST_F(NetworkTest, AChangeMissedWhileDetachedRestartsWhenTheHandlerReturns) {
+    CfgModeComm = 0;
+    CfgConnectMode = 1;
+    Show(1);
+    TObrazyKam* set = ObrazyKam;
+    ASSERT_TRUE(set->SerwerHttp->Active());
+    DetachNetworkHandler();
+    net_->Set(false, "");
+    set->Internet->CheckNow();
+    net_->Set(true, "10.1.2.3");
+    set->Internet->CheckNow();
+    const size_t calls = set->SerwerHttp->Calls().size();
+    AttachNetworkHandler();
+    const std::vector<std::string> after = set->SerwerHttp->Calls();
+    ASSERT_GT(after.size(), calls);
+    EXPECT_EQ(after.back(), "SetActive 1 10.1.2.3:" + std::to_string(CfgHttpPort));
+    // Attached again: the next change restarts as usual.
+    net_->Set(false, "");
+    set->Internet->CheckNow();
+    EXPECT_FALSE(set->SerwerHttp->Active());
+
+    // Nothing missed: putting the handler back restarts nothing.
+    DetachNetworkHandler();
+    const size_t quiet = set->SerwerHttp->Calls().size();
+    AttachNetworkHandler();
+    EXPECT_EQ(set->SerwerHttp->Calls().size(), quiet);
+}
+
+// A mode-3 dial on a worker: the indicator blinks while the line dials and
+// the restart that follows the new state stops it and starts the server on
+// the line's address.
+TEST_F(NetworkTest, TheDialIndicatorBlinksWhileTheLineDials) {
+    auto dialer = std::make_shared<SimulatedDialer>(net_);
+    dialer->entries = {"Orange"};
+    dialer->address = "10.64.0.9";
+    SetConnectionBackendFactory(SimulatedFactory(net_, dialer));
+    CfgModeComm = 0;
+    CfgConnectMode = 3;
+    CfgDialUpEntry = "Orange";
+    net_->Set(false, "");
+    Show(1);
+    TObrazyKam* set = ObrazyKam;
+    EXPECT_FALSE(set->SerwerHttp->Active());
+    EXPECT_FALSE(main_->TimerInternet()->isActive());
+    dialer->Hold();
+    int result = -99;
+    std::thread worker([&] { result = set->Internet->Connect(); });
+    ASSERT_TRUE(dialer->WaitForDial(std::chrono::seconds(10)));
+    EXPECT_TRUE(RunUntil([&] { return main_->TimerInternet()->isActive(); }));
+    dialer->Release();
+    worker.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(RunUntil([&] { return !main_->TimerInternet()->isActive(); }));
+    EXPECT_TRUE(set->SerwerHttp->Active());
+    EXPECT_EQ(set->SerwerHttp->BindIP, "10.64.0.9");
+    EXPECT_TRUE(main_->ImageInternet()->isVisibleTo(main_->Window()));
+    FreeCameras();  // hangs the line up
+    EXPECT_EQ(dialer->HangUps(), 1);
+    CfgDialUpEntry.clear();
+}
+
 }  // namespace
 }  // namespace wk::test
