@@ -34,14 +34,6 @@ void SetConnectionBackendFactory(ConnectionBackendFactory factory) {
     g_factory = std::move(factory);
 }
 
-std::vector<std::string> DialUpEntries() {
-    try {
-        return MakeBackend(CfgConnectMode).dialer->Entries();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 TInternet::TInternet(QObject* owner) : QObject(owner), backend_(MakeBackend(CfgConnectMode)) {
     detectorTimer_ = new QTimer(this);
     detectorTimer_->setInterval(kDetectorIntervalMs);

@@ -41,9 +41,6 @@ struct ConnectionBackend {
 using ConnectionBackendFactory = std::function<ConnectionBackend(int connectMode)>;
 void SetConnectionBackendFactory(ConnectionBackendFactory factory);
 
-// The phone book as the dial-up line lists it; empty when it cannot be read.
-std::vector<std::string> DialUpEntries();
-
 class TInternet : public QObject {
     Q_OBJECT
   public:

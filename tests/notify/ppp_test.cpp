@@ -124,7 +124,7 @@ TEST_F(PppTest, ADialOnDemandBringsTheLinkUpAndTheHangUpTakesItDown) {
     QProcess provider;
     provider.start("ip", {"netns", "exec", QString::fromStdString(isp.name()), "/usr/sbin/pppd",
                           QString::fromStdString(ispTty.string()), "nodetach", "noauth", "local",
-                          "10.77.0.1:10.77.0.2", "nodefaultroute", "noipdefault"});
+                          "10.77.0.1:10.77.0.2"});
     ASSERT_TRUE(provider.waitForStarted(10000));
 
     Peer("Line", homeTty.string() +
