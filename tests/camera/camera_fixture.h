@@ -16,9 +16,9 @@
 
 #include "app/shell/main_window_api.h"
 #include "notify/internet.h"
-#include "tests/support/simulated_net.h"
 #include "platform/capture/fake_v4l2.h"
 #include "platform/capture/synthetic_script.h"
+#include "tests/support/simulated_net.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {
