@@ -40,6 +40,9 @@ class PppTest : public NetFixture {
                                                             "sleep 0.05; done' file '" +
                                                             (Peers() / entry).string() + "'")});
         EXPECT_TRUE(p->waitForStarted(10000));
+        // Started is not yet renamed: wait for the shell to take the name.
+        const std::string cmdline = "/proc/" + std::to_string(p->processId()) + "/cmdline";
+        EXPECT_TRUE(ProcessUntil([&] { return ReadFileBytes(cmdline).rfind("pppd", 0) == 0; }));
         return p;
     }
 };
@@ -90,6 +93,56 @@ TEST_F(PppTest, AFailedDialGivesPppdsStatusAndItsMessage) {
     EXPECT_EQ(error, "pppd " + entry + ": " + PppExitText(code));
     EXPECT_FALSE(fs::exists(dir_.path() / "marker"));
     EXPECT_FALSE(fs::exists("marker"));
+}
+
+// pppd stood in for by small scripts: what it is given, and how its end
+// becomes the dial's result.
+TEST_F(PppTest, TheDialRunsPppdWithTheEntryAsOneArgumentAndReadsItsEnd) {
+    const fs::path args = dir_.path() / "args";
+    const struct {
+        const char* name;
+        std::string script;
+        int timeoutMs;
+        int code;  // -1: any code but 0
+        std::string error;
+    } cases[] = {
+        {"the link comes up", "printf '%s\\n' \"$@\" > '" + args.string() + "'; exit 0", 30000, 0,
+         ""},
+        {"authentication refused", "exit 19", 30000, 19, "pppd Orange Free: " + PppExitText(19)},
+        {"pppd never returns", "exec sleep 30", 300, -1, "pppd Orange Free: dial timed out"},
+    };
+    Peer("Orange Free", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path fake = dir_.path() / "fake-pppd";
+        WriteFileBytes(fake, "#!/bin/sh\n" + c.script + "\n");
+        fs::permissions(fake, fs::perms::owner_all);
+        PppOptions o;
+        o.pppd = fake.string();
+        o.peersDir = Peers().string();
+        o.dialTimeoutMs = c.timeoutMs;
+        int dialing = 0;
+        std::string error = "old";
+        const int code = MakePppDialer(o)->Dial(
+            "Orange Free", [&] { ++dialing; }, error);
+        EXPECT_EQ(dialing, 1);
+        if (c.code >= 0) {
+            EXPECT_EQ(code, c.code);
+        } else {
+            EXPECT_NE(code, 0);
+        }
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(ReadFileBytes(args), "file\n" + (Peers() / "Orange Free").string() + "\nupdetach\n");
+
+    PppOptions missing;
+    missing.pppd = (dir_.path() / "no-such-pppd").string();
+    missing.peersDir = Peers().string();
+    std::string error;
+    EXPECT_EQ(MakePppDialer(missing)->Dial("Orange Free", {}, error), 1);
+    EXPECT_EQ(error.rfind("pppd cannot be started: ", 0), 0u) << error;
+    // A name that is not a plain file name never reaches pppd.
+    EXPECT_EQ(MakePppDialer(missing)->Dial("../Orange", {}, error), 2);
 }
 
 TEST_F(PppTest, AHangUpEndsThatEntrysLinkOnly) {
