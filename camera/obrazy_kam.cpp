@@ -68,6 +68,7 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
     Internet->OnStateChanged = [this](QObject* s) { RestartNetwork(s); };
     Internet->OnPlayersChange = [this](QObject* s) { InternetPlayersChange(s); };
     Internet->DX_Play->OnPlayersChange = [this](QObject* s) { InternetPlayersChange(s); };
+    Internet->AlarmJobsRunning = [this] { return AlarmJobsRunning(*this); };
 
     // Picture addresses and the disk cleanup ask the set while it exists.
     TInternet* net = Internet;
@@ -89,6 +90,7 @@ TObrazyKam::~TObrazyKam() {
     Internet->OnDialUp_Error = nullptr;
     Internet->OnStateChanged = nullptr;
     Internet->OnPlayersChange = nullptr;
+    Internet->AlarmJobsRunning = nullptr;
     if (Internet->DX_Play) Internet->DX_Play->OnPlayersChange = nullptr;
     setParent(nullptr);
 }

@@ -88,6 +88,8 @@ int PlayOtherCameras(int cam);
 // must not be disturbed, and attached again.
 void DetachNetworkHandler();
 void AttachNetworkHandler();
+// Whether any camera is sending an alarm (a clip, an e-mail or an SMS).
+bool AlarmJobsRunning(const TObrazyKam& set);
 
 // For the shell: the set exists; the detector's immediate check; the
 // detector's change event (Ctrl+I forces a network restart with it).

@@ -23,7 +23,25 @@ void DetachNetworkHandler() {
 void AttachNetworkHandler() {
     if (!ObrazyKam || !ObrazyKam->Internet) return;
     TObrazyKam* set = ObrazyKam;
+    // A change that came while the handler was away (the same address back
+    // after an offline spell, say) still needs its restart.
+    if (set->Internet->TakeMissedStateChange()) {
+        set->RestartNetwork(nullptr);
+        return;
+    }
     set->Internet->OnStateChanged = [set](QObject* s) { set->RestartNetwork(s); };
+}
+
+bool AlarmJobsRunning(const TObrazyKam& set) {
+    for (int i = 0; i < set.MaxObrazyKam(); ++i) {
+        const TObrazKam* k = set.Camera(i);
+        if (!k) continue;
+        for (int kind : {3, 4})
+            if (k->FtpSenders[kind] && k->FtpSenders[kind]->Busy()) return true;
+        if (k->EmailSenders[1] && k->EmailSenders[1]->Busy()) return true;
+        if (k->SmsSenders[1] && k->SmsSenders[1]->Busy()) return true;
+    }
+    return false;
 }
 
 void TObrazyKam::StartServer() {
@@ -39,13 +57,17 @@ void TObrazyKam::StopServer() {
 
 void TObrazyKam::RestartNetwork(QObject*) {
     Internet->OnStateChanged = nullptr;
-    // The handler goes back on every way out.
+    Internet->TakeMissedStateChange();  // this restart reads the state as it is now
+    // The handler goes back on every way out; a change that came meanwhile
+    // (the wait panel runs the event loop) gets a restart of its own.
     struct Reattach {
         TObrazyKam* set;
         ~Reattach() {
-            set->Internet->OnStateChanged = [s = set](QObject* sender) {
-                s->RestartNetwork(sender);
-            };
+            TInternet* net = set->Internet;
+            net->OnStateChanged = [s = set](QObject* sender) { s->RestartNetwork(sender); };
+            if (net->TakeMissedStateChange())
+                QMetaObject::invokeMethod(
+                    net, [net] { net->INetDetectorChanged(); }, Qt::QueuedConnection);
         }
     } reattach{this};
 

@@ -1,91 +1,37 @@
 #include "notify/internet.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
 #include "app/core/globals.h"
+#include "app/core/log.h"
+#include "platform/sync/clock.h"
 
 namespace wk {
 namespace {
 
 constexpr int kDetectorIntervalMs = 10000;
-
-class LanBackend : public ConnectionBackend {
-  public:
-    State Check() override {
-        State s;
-        ifaddrs* list = nullptr;
-        if (getifaddrs(&list) != 0) return s;
-        for (ifaddrs* a = list; a; a = a->ifa_next) {
-            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
-            if ((a->ifa_flags & IFF_UP) == 0 || (a->ifa_flags & IFF_LOOPBACK) != 0) continue;
-            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-            if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) continue;
-            char text[INET_ADDRSTRLEN] = {};
-            if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) continue;
-            s.online = true;
-            s.localIP = text;
-            break;
-        }
-        freeifaddrs(list);
-        return s;
-    }
-};
-
-// Dial-up is not supported: the line is never up.
-class OfflineBackend : public ConnectionBackend {
-  public:
-    State Check() override { return {}; }
-};
+constexpr int kHangUpPollMs = 1000;
 
 ConnectionBackendFactory g_factory;
 
-std::unique_ptr<ConnectionBackend> MakeBackend(int mode) {
-    if (g_factory)
-        if (auto b = g_factory(mode)) return b;
-    if (mode == 2 || mode == 3) return std::make_unique<OfflineBackend>();
-    return MakeLanBackend();
+ConnectionBackend MakeBackend(int mode) {
+    ConnectionBackend b;
+    if (g_factory) b = g_factory(mode);
+    if (!b.probe) b.probe = MakeRouteProbe();
+    if (!b.dialer) b.dialer = MakePppDialer();
+    return b;
+}
+
+bool DialUpMode(uint8_t mode) {
+    return mode == 2 || mode == 3;
 }
 
 }  // namespace
 
-std::unique_ptr<ConnectionBackend> MakeLanBackend() {
-    return std::make_unique<LanBackend>();
-}
-
-ConnectionBackend::State SimulatedConnection::Check() {
-    ++checks_;
-    std::lock_guard lock(mutex_);
-    return state_;
-}
-
-void SimulatedConnection::Set(bool online, const std::string& localIP) {
-    std::lock_guard lock(mutex_);
-    state_ = {online, localIP};
-}
-
 void SetConnectionBackendFactory(ConnectionBackendFactory factory) {
     g_factory = std::move(factory);
-}
-
-ConnectionBackendFactory SimulatedFactory(std::shared_ptr<SimulatedConnection> connection) {
-    // Each connection object gets its own forwarding back end over the
-    // shared state.
-    struct Forward : ConnectionBackend {
-        std::shared_ptr<SimulatedConnection> c;
-        State Check() override { return c->Check(); }
-    };
-    return [connection](int) {
-        auto f = std::make_unique<Forward>();
-        f->c = connection;
-        return std::unique_ptr<ConnectionBackend>(std::move(f));
-    };
 }
 
 TInternet::TInternet(QObject* owner) : QObject(owner), backend_(MakeBackend(CfgConnectMode)) {
@@ -94,15 +40,16 @@ TInternet::TInternet(QObject* owner) : QObject(owner), backend_(MakeBackend(CfgC
     connect(detectorTimer_, &QTimer::timeout, this, [this] { CheckNow(); });
     // The first check: the detector's own flag and address, no event yet.
     {
-        const ConnectionBackend::State s = backend_->Check();
+        const NetState s = backend_.probe->Check();
         ++checks_;
         std::lock_guard lock(stateMutex_);
         detectorOnline_ = s.online;
         localIP_ = s.localIP;
     }
     SetDialUpEntry(CfgDialUpEntry);
-    disconnectTimer_ = new QTimer(this);
-    connect(disconnectTimer_, &QTimer::timeout, this, [this] { DisconnectTimerTimer(); });
+    disconnectPoll_ = new QTimer(this);
+    disconnectPoll_->setInterval(kHangUpPollMs);
+    connect(disconnectPoll_, &QTimer::timeout, this, [this] { DisconnectTimerTick(); });
     ConnectMode = CfgConnectMode;
     detectorTimer_->start();
 }
@@ -117,17 +64,25 @@ std::string TInternet::GetLocalIP() const {
 }
 
 void TInternet::Fire(TNotifyEvent TInternet::*event) {
+    auto deliver = [this, event] {
+        if (const TNotifyEvent handler = this->*event)
+            handler(this);
+        else if (event == &TInternet::OnStateChanged)
+            missedStateChange_ = true;
+    };
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == thread()) {
-        if (const TNotifyEvent handler = this->*event) handler(this);
+    if (!app || (QThread::currentThread() == thread() && queued_.load() == 0)) {
+        deliver();
         return;
     }
-    // Queued calls to one object arrive in the order they were made; the
-    // handler is looked up when the call arrives.
+    // Queued calls to one object arrive in the order they were made; while
+    // any is on its way, the GUI thread's own events queue behind it.
+    ++queued_;
     QMetaObject::invokeMethod(
         this,
-        [this, event] {
-            if (const TNotifyEvent handler = this->*event) handler(this);
+        [this, deliver] {
+            --queued_;
+            deliver();
         },
         Qt::QueuedConnection);
 }
@@ -141,7 +96,7 @@ void TInternet::INetDetectorChanged() {
 }
 
 bool TInternet::CheckNow() {
-    const ConnectionBackend::State s = backend_->Check();
+    const NetState s = backend_.probe->Check();
     ++checks_;
     bool changed = false;
     {
@@ -155,41 +110,120 @@ bool TInternet::CheckNow() {
 }
 
 int TInternet::SetDialUpEntry(const std::string& name) {
-    // No phone book on this system: no entry can be chosen.
-    dialUpEntry_.clear();
-    (void)name;
+    {
+        std::lock_guard lock(entryMutex_);
+        dialUpEntry_.clear();
+    }
+    if (name.empty()) return -1;
+    try {
+        for (const std::string& e : backend_.dialer->Entries())
+            if (e == name) {
+                std::lock_guard lock(entryMutex_);
+                dialUpEntry_ = e;
+                return 0;
+            }
+    } catch (...) {
+        return -2;
+    }
     return -1;
 }
 
-// Without a phone book there is nothing to dial or hang up: both end in the
-// immediate check.
-int TInternet::LineCall(std::recursive_mutex& lock) {
-    std::lock_guard guard(lock);
-    const int result = (ConnectMode == 2 || ConnectMode == 3) && dialUpEntry_.empty() ? -2 : 0;
+std::string TInternet::DialUpEntry() const {
+    std::lock_guard lock(entryMutex_);
+    return dialUpEntry_;
+}
+
+void TInternet::DialUpDialing() {
+    Fire(&TInternet::OnDialUp_Connecting);
+}
+
+void TInternet::DialUpNotConnected(int, const std::string& message) {
+    Fire(&TInternet::OnDialUp_Error);
+    WriteLog(NowText() + " " + message);
+}
+
+int TInternet::Connect() {
+    std::lock_guard guard(connectLock_);
+    int result = 0;
+    if (DialUpMode(ConnectMode)) {
+        try {
+            const std::string entry = DialUpEntry();
+            if (entry.empty()) {
+                result = -2;
+            } else if (!CheckNow() && !dialing_.exchange(true)) {
+                // A second caller waits on the lock until this dial ended;
+                // only a re-entry on the dialling thread finds the flag set,
+                // and it returns at once.
+                struct Clear {
+                    std::atomic<bool>& f;
+                    ~Clear() { f = false; }
+                } clear{dialing_};
+                std::string message;
+                result = backend_.dialer->Dial(
+                    entry, [this] { DialUpDialing(); }, message);
+                if (result != 0) DialUpNotConnected(result, message);
+            }
+        } catch (...) {
+            result = -1;
+        }
+    }
     CheckNow();
     return result;
 }
 
-int TInternet::Connect() {
-    return LineCall(connectLock_);
-}
 int TInternet::Disconnect() {
-    return LineCall(disconnectLock_);
+    std::lock_guard guard(disconnectLock_);
+    int result = 0;
+    if (DialUpMode(ConnectMode)) {
+        try {
+            const std::string entry = DialUpEntry();
+            if (entry.empty())
+                result = -2;
+            else if (CheckNow())
+                result = backend_.dialer->HangUp(entry);
+        } catch (...) {
+            result = -1;
+        }
+    }
+    CheckNow();
+    return result;
 }
 
 void TInternet::RestartDisconnectTimer() {
-    const int ms = CfgDisconnectDelay.load() * 60000;
-    QMetaObject::invokeMethod(
-        this,
-        [this, ms] {
-            disconnectTimer_->stop();
-            disconnectTimer_->setInterval(std::max(ms, 0));
-            disconnectTimer_->start();
-        },
-        Qt::AutoConnection);
+    const int minutes = CfgDisconnectDelay.load();
+    {
+        std::lock_guard lock(timerMutex_);
+        timerEnabled_ = true;
+        timerPeriodMs_ = static_cast<uint32_t>(std::max(minutes, 0)) * 60000u;
+        timerStart_ = GetTickCount();
+    }
+    if (!pollStarted_.exchange(true))
+        QMetaObject::invokeMethod(
+            disconnectPoll_, [p = disconnectPoll_] { p->start(); }, Qt::AutoConnection);
+}
+
+bool TInternet::DisconnectTimerEnabled() const {
+    std::lock_guard lock(timerMutex_);
+    return timerEnabled_ && timerPeriodMs_ > 0;
+}
+
+void TInternet::DisconnectTimerTick() {
+    {
+        std::lock_guard lock(timerMutex_);
+        if (!timerEnabled_ || timerPeriodMs_ == 0) return;
+        const uint32_t now = GetTickCount();
+        if (!TicksElapsed(now, timerStart_, timerPeriodMs_)) return;
+        // The timer runs on: the next period follows this one.
+        timerStart_ += timerPeriodMs_;
+        if (TicksElapsed(now, timerStart_, timerPeriodMs_)) timerStart_ = now;
+    }
+    DisconnectTimerTimer();
 }
 
 void TInternet::DisconnectTimerTimer() {
+    // Hanging up now would cut an alarm that is being sent; the next period
+    // ends the line instead.
+    if (AlarmJobsRunning && AlarmJobsRunning()) return;
     Disconnect();
 }
 

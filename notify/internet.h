@@ -1,14 +1,15 @@
 #pragma once
 // TInternet, the connection object of the camera panel set: the connection
 // mode taken from the settings when it is made, the online state and local
-// address found by its detector, and the events the panel set handles.
+// address found by its detector, the dial-up line it dials and hangs up for
+// the sender channels, the hang-up timer, and the events the panel set
+// handles.
 //
-// The detector asks a back end (the machine's network interfaces, or a
-// simulated one in tests) every 10 s, and at once through CheckNow, Connect
-// and Disconnect. A change of the online state or of the address fires
-// INetDetectorChanged. Events raised on another thread are carried to the
-// GUI thread in the order they were raised; the handler assigned when an
-// event is delivered is the one that runs.
+// The detector asks the kernel's routes every 10 s, and at once through
+// CheckNow, Connect and Disconnect. A change of the online state or of the
+// address fires INetDetectorChanged. Events raised on another thread are
+// carried to the GUI thread in the order they were raised; the handler
+// assigned when an event is delivered is the one that runs.
 #include <QObject>
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "platform/net/dialer.h"
+#include "platform/net/online_probe.h"
 
 class QTimer;
 
@@ -23,41 +28,18 @@ namespace wk {
 
 class TDX_Play;
 
-// What the detector asks: online, and the current local address.
-class ConnectionBackend {
-  public:
-    virtual ~ConnectionBackend() = default;
-    struct State {
-        bool online = false;
-        std::string localIP;
-    };
-    virtual State Check() = 0;
-};
-
-// A permanent LAN connection: online while a non-loopback IPv4 address is
-// up; the local address is the first such one.
-std::unique_ptr<ConnectionBackend> MakeLanBackend();
-
-// The state a test sets; shared so the test keeps a handle.
-class SimulatedConnection : public ConnectionBackend {
-  public:
-    State Check() override;
-    void Set(bool online, const std::string& localIP);
-    int Checks() const { return checks_.load(); }
-
-  private:
-    mutable std::mutex mutex_;
-    State state_;
-    std::atomic<int> checks_{0};
+// What a connection object works with: the online detector's probe and the
+// dial-up line.
+struct ConnectionBackend {
+    std::unique_ptr<OnlineProbe> probe;
+    std::unique_ptr<Dialer> dialer;
 };
 
 // The back end a new connection object uses for a connection mode; by
-// default the LAN back end for modes 0 and 1 and an always-offline dial-up
-// stand-in for modes 2 and 3. A test may install its own.
-using ConnectionBackendFactory = std::function<std::unique_ptr<ConnectionBackend>(int connectMode)>;
+// default the kernel's routes and pppd. A test may install its own; an
+// empty factory, or a member it leaves empty, falls back to the default.
+using ConnectionBackendFactory = std::function<ConnectionBackend(int connectMode)>;
 void SetConnectionBackendFactory(ConnectionBackendFactory factory);
-// Wraps a shared simulated connection for SetConnectionBackendFactory.
-ConnectionBackendFactory SimulatedFactory(std::shared_ptr<SimulatedConnection> connection);
 
 class TInternet : public QObject {
     Q_OBJECT
@@ -78,12 +60,33 @@ class TInternet : public QObject {
     // The detector's immediate check; fires INetDetectorChanged when the
     // state or the address changed. Any thread.
     bool CheckNow();
-    // Dial and hang-up; without dial-up support both only run the immediate
-    // check. Results: 0, -2 no dial-up entry (modes 2 and 3).
+    // Dial and hang-up of the selected entry in modes 2 and 3, then the
+    // immediate check in every mode. Any thread. Results: 0; the line's
+    // error code of a failed dial or hang-up; -2 no dial-up entry (modes 2
+    // and 3); -1 an exception.
     int Connect();
     int Disconnect();
+    // Selects the phone-book entry of exactly that name: 0; -1 empty name
+    // or no such entry; -2 the phone book could not be read.
     int SetDialUpEntry(const std::string& name);
+    std::string DialUpEntry() const;
+    bool Dialing() const { return dialing_.load(); }
+
+    // Starts the hang-up period of "DisConnect delay" minutes anew. Any
+    // thread; the period's end runs Disconnect on the GUI thread and the
+    // next period begins.
     void RestartDisconnectTimer();
+    // The hang-up timer's tick on the GUI thread (run every second; tests
+    // call it under an injected clock).
+    void DisconnectTimerTick();
+    bool DisconnectTimerEnabled() const;
+    // Asked at the end of a hang-up period: while it says an alarm upload,
+    // e-mail or SMS is under way, the line stays up for another period.
+    std::function<bool()> AlarmJobsRunning;
+
+    // True once when a state change was delivered while OnStateChanged was
+    // detached; whoever puts the handler back then restarts the network.
+    bool TakeMissedStateChange() { return missedStateChange_.exchange(false); }
 
     TNotifyEvent OnDialUp_Connecting;
     TNotifyEvent OnDialUp_Error;
@@ -97,21 +100,32 @@ class TInternet : public QObject {
     int DetectorChecks() const { return checks_.load(); }
 
   private:
-    // Runs event on the GUI thread: now when called there, else queued.
+    // Runs event on the GUI thread: now when called there and nothing is
+    // queued before it, else queued.
     void Fire(TNotifyEvent TInternet::*event);
+    void DialUpDialing();
+    void DialUpNotConnected(int code, const std::string& message);
     void DisconnectTimerTimer();
-    int LineCall(std::recursive_mutex& lock);
 
-    std::unique_ptr<ConnectionBackend> backend_;
+    ConnectionBackend backend_;
     QTimer* detectorTimer_ = nullptr;
-    QTimer* disconnectTimer_ = nullptr;
+    QTimer* disconnectPoll_ = nullptr;
     std::atomic<bool> online_{false};
     mutable std::mutex stateMutex_;
     bool detectorOnline_ = false;  // under stateMutex_
     std::string localIP_;          // under stateMutex_
-    std::string dialUpEntry_;
+    mutable std::mutex entryMutex_;
+    std::string dialUpEntry_;  // under entryMutex_
     std::recursive_mutex connectLock_, disconnectLock_;
+    std::atomic<bool> dialing_{false};
     std::atomic<int> checks_{0};
+    std::atomic<int> queued_{0};
+    std::atomic<bool> missedStateChange_{false};
+    mutable std::mutex timerMutex_;
+    bool timerEnabled_ = false;   // under timerMutex_
+    uint32_t timerPeriodMs_ = 0;  // under timerMutex_
+    uint32_t timerStart_ = 0;     // under timerMutex_
+    std::atomic<bool> pollStarted_{false};
 };
 
 }  // namespace wk

@@ -10,6 +10,7 @@
 
 #include "app/core/system.h"
 #include "app/core/texts.h"
+#include "platform/net/dialer.h"
 #include "settings/config_form.h"
 #include "settings/settings_store.h"
 
@@ -75,7 +76,15 @@ SettingsServices StandInServices() {
         GetLocalIPList(separator.empty() ? ' ' : separator[0], list);
         return list;
     };
-    s.dialUpEntries = [] { return std::vector<std::string>{}; };
+    // The dial-up line's phone book; a stored entry missing from it is
+    // cleared when the window loads.
+    s.dialUpEntries = [] {
+        try {
+            return MakePppDialer()->Entries();
+        } catch (const std::exception&) {
+            return std::vector<std::string>{};
+        }
+    };
     s.checkNewVersion = [] { return std::string(); };
     s.showNewVersion = [] {};
     // The desktop's handler; where the Qt platform has none (offscreen,

@@ -18,6 +18,7 @@
 #include "notify/internet.h"
 #include "platform/capture/fake_v4l2.h"
 #include "platform/capture/synthetic_script.h"
+#include "tests/support/simulated_net.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {

@@ -144,86 +144,68 @@ TEST_F(NetworkTest, RetryTimerReopensOnlyALostSessionWhileOnline) {
     EXPECT_EQ(CountInLog(" Utracona sesja DXPlay. Proba wznowienia."), 1);
 }
 
-// Events raised on a worker thread (a dial-up in a sender worker) reach the
-// handlers on the GUI thread, in the order they were raised, and a handler
-// detached meanwhile is not run.
-TEST(InternetTest, WorkerThreadEventsArriveOnGuiThreadInOrder) {
-    auto net = std::make_shared<SimulatedConnection>();
-    SetConnectionBackendFactory(SimulatedFactory(net));
-    {
-        TInternet internet;
-        std::vector<std::string> seen;
-        bool offGui = false;
-        auto record = [&](const char* what) {
-            return [&, what](QObject*) {
-                if (QThread::currentThread() != internet.thread()) offGui = true;
-                seen.push_back(what);
-            };
-        };
-        internet.OnDialUp_Connecting = record("connecting");
-        internet.OnStateChanged = record("state");
-        std::thread worker([&] {
-            net->Set(true, "10.0.0.1");
-            internet.CheckNow();  // state
-            net->Set(true, "10.0.0.2");
-            internet.CheckNow();  // state again: the address changed
-            internet.CheckNow();  // nothing changed: no event
-        });
-        worker.join();
-        EXPECT_TRUE(seen.empty());
-        QCoreApplication::processEvents();
-        EXPECT_EQ(seen, (std::vector<std::string>{"state", "state"}));
-        EXPECT_FALSE(offGui);
-        EXPECT_EQ(internet.GetLocalIP(), "10.0.0.2");
-        EXPECT_TRUE(internet.Online());
-
-        // Detached before delivery: dropped.
-        std::thread late([&] {
-            net->Set(false, "");
-            internet.CheckNow();
-        });
-        late.join();
-        internet.OnStateChanged = nullptr;
-        QCoreApplication::processEvents();
-        EXPECT_EQ(seen.size(), 2u);
-        EXPECT_FALSE(internet.Online());
-    }
-    SetConnectionBackendFactory({});
-}
-
-// The LAN back end against the system's own view of its addresses.
-TEST(InternetTest, LanBackendFindsTheFirstNonLoopbackAddress) {
-    if (!HaveProgram("ip")) GTEST_SKIP() << "ip (iproute2) is not installed";
-    int rc = 0;
-    const std::string out = RunCommand(
-        "ip -4 -o addr show up | awk '$2 != \"lo\" {split($4, a, \"/\"); print a[1]}' | "
-        "grep -v '^127\\.' | head -1",
-        &rc);
-    std::string expected = out.substr(0, out.find('\n'));
-    const ConnectionBackend::State s = MakeLanBackend()->Check();
-    EXPECT_EQ(s.online, !expected.empty());
-    if (!expected.empty()) {
-        // getifaddrs and ip may list interfaces in another order; the address
-        // must be one of the machine's.
-        const std::string all = RunCommand("ip -4 -o addr show up");
-        EXPECT_NE(all.find(" " + s.localIP + "/"), std::string::npos) << s.localIP;
-    }
-}
-
-TEST(InternetTest, DialUpModesStayOfflineAndWithoutEntry) {
-    SetConnectionBackendFactory({});
-    for (uint8_t mode : {2, 3}) {
-        CfgConnectMode = mode;
-        TInternet internet;
-        EXPECT_EQ(internet.ConnectMode, mode);
-        EXPECT_EQ(internet.Connect(), -2);
-        EXPECT_EQ(internet.Disconnect(), -2);
-        EXPECT_FALSE(internet.CheckNow());
-    }
+// A change that came while the restart handler was detached (offline and
+// back on the same address during a camera apply, say) restarts the network
+// when the handler is put back.
+TEST_F(NetworkTest, AChangeMissedWhileDetachedRestartsWhenTheHandlerReturns) {
+    CfgModeComm = 0;
     CfgConnectMode = 1;
-    TInternet lan;
-    EXPECT_EQ(lan.Connect(), 0);
-    CfgConnectMode = 0;
+    Show(1);
+    TObrazyKam* set = ObrazyKam;
+    ASSERT_TRUE(set->SerwerHttp->Active());
+    DetachNetworkHandler();
+    net_->Set(false, "");
+    set->Internet->CheckNow();
+    net_->Set(true, "10.1.2.3");
+    set->Internet->CheckNow();
+    const size_t calls = set->SerwerHttp->Calls().size();
+    AttachNetworkHandler();
+    const std::vector<std::string> after = set->SerwerHttp->Calls();
+    ASSERT_GT(after.size(), calls);
+    EXPECT_EQ(after.back(), "SetActive 1 10.1.2.3:" + std::to_string(CfgHttpPort));
+    // Attached again: the next change restarts as usual.
+    net_->Set(false, "");
+    set->Internet->CheckNow();
+    EXPECT_FALSE(set->SerwerHttp->Active());
+
+    // Nothing missed: putting the handler back restarts nothing.
+    DetachNetworkHandler();
+    const size_t quiet = set->SerwerHttp->Calls().size();
+    AttachNetworkHandler();
+    EXPECT_EQ(set->SerwerHttp->Calls().size(), quiet);
+}
+
+// A mode-3 dial on a worker: the indicator blinks while the line dials and
+// the restart that follows the new state stops it and starts the server on
+// the line's address.
+TEST_F(NetworkTest, TheDialIndicatorBlinksWhileTheLineDials) {
+    auto dialer = std::make_shared<SimulatedDialer>(net_);
+    dialer->entries = {"Orange"};
+    dialer->address = "10.64.0.9";
+    SetConnectionBackendFactory(SimulatedFactory(net_, dialer));
+    CfgModeComm = 0;
+    CfgConnectMode = 3;
+    CfgDialUpEntry = "Orange";
+    net_->Set(false, "");
+    Show(1);
+    TObrazyKam* set = ObrazyKam;
+    EXPECT_FALSE(set->SerwerHttp->Active());
+    EXPECT_FALSE(main_->TimerInternet()->isActive());
+    dialer->Hold();
+    int result = -99;
+    std::thread worker([&] { result = set->Internet->Connect(); });
+    ASSERT_TRUE(dialer->WaitForDial(std::chrono::seconds(10)));
+    EXPECT_TRUE(RunUntil([&] { return main_->TimerInternet()->isActive(); }));
+    dialer->Release();
+    worker.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(RunUntil([&] { return !main_->TimerInternet()->isActive(); }));
+    EXPECT_TRUE(set->SerwerHttp->Active());
+    EXPECT_EQ(set->SerwerHttp->BindIP, "10.64.0.9");
+    EXPECT_TRUE(main_->ImageInternet()->isVisibleTo(main_->Window()));
+    FreeCameras();  // hangs the line up
+    EXPECT_EQ(dialer->HangUps(), 1);
+    CfgDialUpEntry.clear();
 }
 
 }  // namespace
