@@ -8,6 +8,7 @@ ROOT/requests.log. MODE shapes every file reply:
   chunked  chunked transfer, no Content-Length
   step     Content-Length, then the file in 4 pieces; piece i+1 is sent only
            after the file ROOT/go<i> appears (the test says when)
+  stepchunked  the same in chunked transfer, without Content-Length
   stall    Content-Length, half of the file, then nothing until the client
            goes away
   cut      Content-Length, half of the file, then the connection is closed
@@ -44,6 +45,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         mode = MODE if not path.endswith((".sig", ".html")) else "len"
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
+        if mode == "stepchunked":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            quarter = (len(data) + 3) // 4
+            for i in range(4):
+                part = data[i * quarter:(i + 1) * quarter]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+                self.wfile.flush()
+                if i < 3:
+                    self.wait_for(i)
+            self.wfile.write(b"0\r\n\r\n")
+            return
         if mode == "chunked":
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
@@ -62,10 +75,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data[i * quarter:(i + 1) * quarter])
                 self.wfile.flush()
                 if i < 3:
-                    go = os.path.join(ROOT, "go%d" % i)
-                    end = time.time() + 60
-                    while not os.path.exists(go) and time.time() < end:
-                        time.sleep(0.01)
+                    self.wait_for(i)
         else:
             self.wfile.write(data[:len(data) // 2])
             self.wfile.flush()
@@ -76,6 +86,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 except OSError:
                     pass
             self.close_connection = True
+
+
+    def wait_for(self, piece):
+        go = os.path.join(ROOT, "go%d" % piece)
+        end = time.time() + 60
+        while not os.path.exists(go) and time.time() < end:
+            time.sleep(0.01)
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
