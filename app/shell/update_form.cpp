@@ -27,10 +27,12 @@ QString T(int row) {
     return QString::fromUtf8(Txt(row));
 }
 
-constexpr int kClientWidth = 337;
+// The labels are wider than the 313 pixels of the original layout, so that
+// each line of the two-line texts fits in the desktop's font.
+constexpr int kClientWidth = 464;
 constexpr int kClientHeight = 128;
 constexpr int kLabelLeft = 12;
-constexpr int kLabelWidth = 313;
+constexpr int kLabelWidth = 440;
 constexpr int kButtonTop = 92;
 
 std::unique_ptr<TForm3> g_form;
@@ -45,15 +47,16 @@ TForm3::TForm3(QWidget* parent)
 
     Label5 = new QLabel(this);
     Label5->setObjectName("Label5");
-    Label5->setGeometry(kLabelLeft, 50, kLabelWidth, 17);
+    Label5->setGeometry(kLabelLeft, 50, kLabelWidth, 18);
     Label6 = new QLabel(this);
     Label6->setObjectName("Label6");
-    Label6->setGeometry(kLabelLeft, 12, kLabelWidth, 34);
+    Label6->setGeometry(kLabelLeft, 12, kLabelWidth, 36);
     for (QLabel* l : {Label5, Label6}) {
         // Version texts come from the site: never read as rich text or links.
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         l->setTextInteractionFlags(Qt::NoTextInteraction);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
 
     dxfProgressBar1 = new QProgressBar(this);
@@ -70,10 +73,10 @@ TForm3::TForm3(QWidget* parent)
 
     Button1 = new QPushButton(this);
     Button1->setObjectName("Button1");
-    Button1->setGeometry(84, kButtonTop, 75, 25);
+    Button1->setGeometry(kClientWidth / 2 - 84, kButtonTop, 75, 25);
     Button2 = new QPushButton(this);
     Button2->setObjectName("Button2");
-    Button2->setGeometry(178, kButtonTop, 75, 25);
+    Button2->setGeometry(kClientWidth / 2 + 9, kButtonTop, 75, 25);
     Button3 = new QPushButton(this);
     Button3->setObjectName("Button3");
     Button3->setGeometry((kClientWidth - 75) / 2, kButtonTop, 75, 25);

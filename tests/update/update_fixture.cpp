@@ -32,6 +32,7 @@ bool LocalSite::Start(const std::filesystem::path& root, const std::string& mode
         return false;
     }
     root_ = std::filesystem::canonical(root);
+    for (int i = 0; i < 3; ++i) std::filesystem::remove(root_ / ("go" + std::to_string(i)));
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t fa;
