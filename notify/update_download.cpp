@@ -147,6 +147,7 @@ void THTTP_GetFileThread::Join() {
 }
 
 bool THTTP_GetFileThread::Start(QObject* context) {
+    if (thread_.joinable()) return false;  // runs once
     QPointer<QObject> target(context);
     try {
         thread_ = std::thread([this, target] {
@@ -161,7 +162,9 @@ bool THTTP_GetFileThread::Start(QObject* context) {
             QMetaObject::invokeMethod(
                 target.data(),
                 [this] {
-                    if (OnTerminate) OnTerminate(this);
+                    // A copy: the handler may free this thread object.
+                    const auto end = OnTerminate;
+                    if (end) end(this);
                 },
                 Qt::QueuedConnection);
         });

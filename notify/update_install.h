@@ -6,7 +6,10 @@
 namespace wk {
 
 // The installer's path on the maker's site; its detached signature has
-// ".sig" added.
+// ".sig" added. The maker publishes both, e.g.
+//   openssl pkeyutl -sign -rawin -inkey maker.pem -in setup.run -out setup.run.sig
+// and gives the public key as the "Update Key" setting:
+//   openssl pkey -in maker.pem -pubout -outform DER | base64 -w0
 inline constexpr const char* kInstallerPath = "/linux/wyrlakamera-setup.run";
 
 // Finds the download host, the installer's path and a local name for it in

@@ -122,6 +122,7 @@ void TForm3::ShowProgress() {
 }
 
 void TForm3::ThreadTerminate(THTTP_GetFileThread* thread) {
+    thread->Join();  // it has handed over its end; what it wrote is ours now
     {
         std::lock_guard lock(DownloadLock);
         DownloadFinished(thread->ErrorText);

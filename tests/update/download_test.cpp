@@ -56,8 +56,9 @@ class Download : public UpdateFixture {
         thread_->FileName = local_.string();
         thread_->RemotePath = kInstallerPath;
         thread_->OnTerminate = [this](THTTP_GetFileThread* t) {
-            ended_ = true;
+            t->Join();
             error_ = t->ErrorText;
+            ended_ = true;
         };
         ASSERT_TRUE(thread_->Start(&context_));
         if (whileRunning) whileRunning();
