@@ -4,9 +4,8 @@
 
 namespace wk {
 
-// The newer version's text, or "" when nothing newer was found.
+// The newer version's text, or "" when nothing newer was found (also
+// offline, or when the page could not be fetched).
 std::string CheckNewVersion();
-// Shows the update window with NewVersionText.
-void ShowNewVersion();
 
 }  // namespace wk

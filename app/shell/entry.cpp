@@ -7,6 +7,7 @@
 #include "app/shell/application.h"
 #include "app/shell/main_window.h"
 #include "app/shell/settings_wiring.h"
+#include "app/shell/update_form.h"
 #include "settings/config_api.h"
 
 namespace wk {
@@ -25,12 +26,17 @@ int RunProgram(int argc, char** argv) {
 
     // The main window first: it is the application's main form. Then the
     // settings window, hidden for the whole run; it is created even when the
-    // main window asked to end, as the loop then ends at once.
+    // main window asked to end, as the loop then ends at once. Then the
+    // update window.
     auto form = std::make_unique<TForm1>(QCoreApplication::applicationDirPath().toStdString());
     CreateConfigWindow(form.get());
     struct ConfigWindowEnd {
         ~ConfigWindowEnd() { DestroyConfigWindow(); }
     } configWindowEnd;
+    CreateUpdateForm(form.get());
+    struct UpdateWindowEnd {
+        ~UpdateWindowEnd() { DestroyUpdateForm(); }
+    } updateWindowEnd;
     if (TerminateRequested()) return 1;
     form->show();
     const int code = QApplication::exec();

@@ -1,5 +1,6 @@
 #include "app/shell/links.h"
 
+#include "app/shell/update_form.h"
 #include "camera/camera_api.h"
 #include "camera/obrazy_kam.h"
 #include "notify/update_api.h"
@@ -72,7 +73,7 @@ std::string AreaLinks::CheckNewVersion() {
     return wk::CheckNewVersion();
 }
 void AreaLinks::ShowNewVersion() {
-    wk::ShowNewVersion();
+    if (Form3) Form3->ShowNewVersion();
 }
 
 // No gateway client yet: the change is not made there, which the caller logs.

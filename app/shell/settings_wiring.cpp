@@ -1,10 +1,12 @@
 // What the settings area asks of the shell: the stored user name for its
-// pages and dump, and the tray's mouse handling while its window is open.
+// pages and dump, the tray's mouse handling while its window is open, and
+// the update check of its information page.
 // (The layout button after a change of the connection settings comes
 // through the camera area's links.)
 #include "app/shell/settings_wiring.h"
 
 #include "app/core/credentials.h"
+#include "app/shell/links.h"
 #include "app/shell/main_window_api.h"
 #include "settings/links.h"
 
@@ -16,6 +18,8 @@ void InstallShellServices() {
     s.setTrayEnabled = [](bool enabled) {
         if (Form1) Form1->SetTrayIconEnabled(enabled);
     };
+    s.checkNewVersion = [] { return Links().CheckNewVersion(); };
+    s.showNewVersion = [] { Links().ShowNewVersion(); };
 }
 
 }  // namespace wk
