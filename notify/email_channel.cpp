@@ -52,7 +52,7 @@ void SetEmailTimings(const EmailTimings& timings) {
 TEmail_Send::TEmail_Send(int kind, int camIndex) : Kind(kind), CamIndex(camIndex) {}
 
 TEmail_Send::~TEmail_Send() {
-    StopThread(60000);
+    StopThread(GetEmailTimings().shutdownMs);
 }
 
 int TEmail_Send::Send(const std::string& text, const std::string& pictureFile) {

@@ -12,10 +12,11 @@ namespace wk {
 
 // Time limits of the e-mail channels (tests shorten them).
 struct EmailTimings {
-    uint32_t timeoutMs = 61000;  // a job older than this is stopped at the next alarm
-    uint32_t graceMs = 10000;    // after the stop request
-    long connectMs = 30000;      // up to the server's greeting
-    long idleMs = 30000;         // the server's longest silence afterwards
+    uint32_t timeoutMs = 61000;   // a job older than this is stopped at the next alarm
+    uint32_t graceMs = 10000;     // after the stop request
+    long connectMs = 30000;       // up to the server's greeting
+    long idleMs = 30000;          // the server's longest silence afterwards
+    uint32_t shutdownMs = 60000;  // how long a closing channel waits for its job
 };
 EmailTimings GetEmailTimings();
 void SetEmailTimings(const EmailTimings& timings);

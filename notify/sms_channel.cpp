@@ -40,7 +40,7 @@ void SetSmsTimings(const SmsTimings& timings) {
 TSMS_Send::TSMS_Send(int kind, int camIndex) : Kind(kind), CamIndex(camIndex) {}
 
 TSMS_Send::~TSMS_Send() {
-    StopThread(20000);
+    StopThread(GetSmsTimings().shutdownMs);
 }
 
 int TSMS_Send::Send(const std::string& text) {

@@ -12,6 +12,7 @@ namespace wk {
 struct SmsTimings {
     uint32_t timeoutMs = 21000;  // a job older than this is stopped at the next alarm
     uint32_t graceMs = 10000;
+    uint32_t shutdownMs = 20000;  // how long a closing channel waits for its job
 };
 SmsTimings GetSmsTimings();
 void SetSmsTimings(const SmsTimings& timings);
