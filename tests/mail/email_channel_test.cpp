@@ -3,7 +3,6 @@
 // the failures, the busy refusal, the forced stop of a stalled job, and the
 // picture removed on every way the job ends.
 #include "notify/email_channel.h"
-#include "notify/smtp_mail.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "app/core/globals.h"
 #include "app/core/media.h"
 #include "app/core/texts.h"
+#include "notify/smtp_mail.h"
 #include "settings/links.h"
 #include "tests/mail/mail_fixture.h"
 

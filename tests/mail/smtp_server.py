@@ -8,6 +8,7 @@ N.body (the text part, decoded) and N.att (the attachment, decoded).
 --auth USER:PASS   require AUTH LOGIN with these credentials
 --tls CERT KEY     offer STARTTLS with this certificate
 --stall            accept connections and never say a word
+--port N           listen on port N (0: any free port)
 """
 import argparse
 import asyncio
@@ -25,6 +26,7 @@ def parse():
     p.add_argument("--auth")
     p.add_argument("--tls", nargs=2)
     p.add_argument("--stall", action="store_true")
+    p.add_argument("--port", type=int, default=0)
     return p.parse_args()
 
 
@@ -106,7 +108,7 @@ async def main():
         kwargs.update(tls_context=ctx, require_starttls=True)
     handler = Handler()
     server = await loop.create_server(
-        lambda: SMTP(handler, hostname="localhost", **kwargs), "127.0.0.1", 0)
+        lambda: SMTP(handler, hostname="localhost", **kwargs), "127.0.0.1", args.port)
     print(server.sockets[0].getsockname()[1], flush=True)
     await server.serve_forever()
 
