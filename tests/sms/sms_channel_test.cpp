@@ -174,8 +174,12 @@ TEST_F(SmsChannelTest, ABusyChannelRefusesAndAStalledGatewayIsStopped) {
     SetSmsTimings({200, 0, 200});
     record_->SmsGateway = 5;
     auto channel = std::make_unique<TSMS_Send>(1, 0);
+    const int otherChannel = 0;
     ASSERT_EQ(channel->Send("a"), 0);
     EXPECT_EQ(channel->Send("b"), -1);
+    // While it works, the line is in use for every other channel's hang-up.
+    EXPECT_TRUE(OtherLineUsers(&otherChannel));
+    EXPECT_FALSE(OtherLineUsers(channel.get()));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (channel->Busy() && std::chrono::steady_clock::now() < end) {
         channel->CheckTimeout(0);
@@ -184,6 +188,7 @@ TEST_F(SmsChannelTest, ABusyChannelRefusesAndAStalledGatewayIsStopped) {
     }
     EXPECT_FALSE(channel->Busy());
     EXPECT_NE(Log().find(" Kam1 Blad SMS - 5\r\n"), std::string::npos) << Log();
+    EXPECT_FALSE(OtherLineUsers(&otherChannel));
     // A channel closed while its job runs cuts and joins it.
     ASSERT_EQ(channel->Send("c"), 0);
     channel.reset();
