@@ -164,10 +164,7 @@ TEST_F(EmailChannelTest, EveryFailureRemovesThePictureAndLogsItsPhase) {
                                      (dir_.path() / "key.pem").string()});
         int port = server.Start(out, args);
         ASSERT_GT(port, 0);
-        if (c.server == FailureCase::Closed) {
-            SmtpServerProcess closed;  // started and gone: its port is free
-            port = closed.Start(out / "x", {"--stall"});
-        }
+        if (c.server == FailureCase::Closed) port = ClosedPort();
         record_->SmtpPort = port;
         record_->SmtpAuth = true;
         record_->SmtpUser = "kamera";

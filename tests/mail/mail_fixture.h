@@ -37,6 +37,9 @@ bool MakeCertificate(const std::filesystem::path& dir);
 // Waits until done() or the deadline passed, running Qt events meanwhile.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline);
 
+// A loopback port that nothing listens on (taken from the system, then freed).
+int ClosedPort();
+
 // Threads of this process now.
 int ThreadCount();
 
