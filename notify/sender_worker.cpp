@@ -79,7 +79,7 @@ void SenderWorker::Stop(uint32_t waitMs, uint32_t graceMs) {
     std::lock_guard<std::recursive_mutex> lock(stopMutex_);
     if (!WaitIdle(busy_, waitMs)) {
         cancel_.store(true);
-        WaitIdle(busy_, graceMs);
+        if (graceMs > 0) WaitIdle(busy_, graceMs);
     }
     // Every exchange of a job is bounded and watches the cancel flag, so the
     // join ends soon even after the grace time.

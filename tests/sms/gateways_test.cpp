@@ -22,13 +22,14 @@ std::string Latin2(const std::string& utf8) {
     return FromUtf8(utf8, Encoding::Iso8859_2);
 }
 
+ScriptedReply Body(const std::string& body, int status = 200) {
+    return {status, "", body, false};
+}
+
 class GatewayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        server_ = std::make_unique<RecordingHttpServer>([this](const RecordedRequest& r) {
-            if (r.target == kPage) return page_;
-            return reply_;
-        });
+        server_ = std::make_unique<RecordingHttpServer>();
         ASSERT_GT(server_->Port(), 0);
         SmsEndpoints e = GetSmsEndpoints();
         e.makerSite = e.era = e.psWin = e.clickatell = e.plusGsm = server_->Base();
@@ -38,7 +39,7 @@ class GatewayTest : public ::testing::Test {
         e.connectMs = 2000;
         e.totalMs = 3000;
         SetSmsEndpoints(e);
-        page_.body = "localhost";
+        server_->SetReply(kPage, Body("localhost"));
     }
     void TearDown() override { ResetSmsEndpoints(); }
 
@@ -51,7 +52,6 @@ class GatewayTest : public ::testing::Test {
     }
 
     std::unique_ptr<RecordingHttpServer> server_;
-    ScriptedReply page_, reply_;
 };
 
 struct GatewayCase {
@@ -63,9 +63,6 @@ struct GatewayCase {
     int result;
 };
 
-ScriptedReply Body(const std::string& body, int status = 200) {
-    return {status, "", body, false};
-}
 ScriptedReply Redirect(const std::string& location) {
     return {302, "Location: " + location + "\r\n", "", false};
 }
@@ -161,7 +158,7 @@ TEST_F(GatewayTest, EachGatewayPostsItsFormAndReadsItsReply) {
     };
     for (const GatewayCase& c : cases) {
         SCOPED_TRACE(c.name);
-        reply_ = c.reply;
+        server_->SetReply("", c.reply);
         const size_t before = Posts().size();
         EXPECT_EQ(c.send(), c.result);
         const auto posts = Posts();
@@ -175,7 +172,7 @@ TEST_F(GatewayTest, EachGatewayPostsItsFormAndReadsItsReply) {
 }
 
 TEST_F(GatewayTest, NoRequestWhereNothingMayBeSent) {
-    reply_ = Body("ID: 1");
+    server_->SetReply("", Body("ID: 1"));
     EXPECT_EQ(SMS_SendWapPush(5, "447700900000", "jan", "p", "t", "http://x/kam1.wml", "1"), -1);
     EXPECT_EQ(SMS_SendWapPush(1, "600123456", "jan", "p", "t", "http://x/kam1.wml", ""), -1);
     EXPECT_EQ(SMS_Send(7, 0, "600123456", "jan", "p", "t", "WyrlCamera", ""), -1);
@@ -200,10 +197,10 @@ TEST_F(GatewayTest, TheServiceAddressMustBeABareHostName) {
         {"empty page", Body(""), false},
         {"page missing", Body("localhost", 404), false},
     };
-    reply_ = Body("SMS zosta\xc5\x82 wys\xc5\x82\x61ny");
+    server_->SetReply("", Body("SMS zosta\xc5\x82 wys\xc5\x82\x61ny"));
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        page_ = c.page;
+        server_->SetReply(kPage, c.page);
         const size_t before = Posts().size();
         const int result =
             SMS_SendServiceGateway(0, "WKabc", "tajne", "600123456", "WyrlCamera", "t");
@@ -213,7 +210,7 @@ TEST_F(GatewayTest, TheServiceAddressMustBeABareHostName) {
     // The maker's site not answering at all: its port is closed.
     int closedPort = 0;
     {
-        RecordingHttpServer gone([](const RecordedRequest&) { return ScriptedReply{}; });
+        RecordingHttpServer gone;
         closedPort = gone.Port();
     }
     SmsEndpoints e = GetSmsEndpoints();
@@ -227,7 +224,7 @@ TEST_F(GatewayTest, TheServiceAddressMustBeABareHostName) {
 }
 
 TEST_F(GatewayTest, AStalledGatewayEndsWithinTheBound) {
-    reply_.stall = true;
+    server_->SetReply("", {200, "", "", true});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SMS_SendPSWin("4790000000", "jan", "p", "t", "WyrlCamera"), -3);
     const auto took = std::chrono::steady_clock::now() - start;
@@ -237,7 +234,7 @@ TEST_F(GatewayTest, AStalledGatewayEndsWithinTheBound) {
 }
 
 TEST_F(GatewayTest, CancellingCutsTheExchange) {
-    reply_.stall = true;
+    server_->SetReply("", {200, "", "", true});
     SmsEndpoints e = GetSmsEndpoints();
     e.totalMs = 60000;
     SetSmsEndpoints(e);

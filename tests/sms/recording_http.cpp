@@ -35,7 +35,7 @@ bool Readable(int fd, const std::atomic<bool>& stop, int ms) {
 
 }  // namespace
 
-RecordingHttpServer::RecordingHttpServer(Script script) : script_(std::move(script)) {
+RecordingHttpServer::RecordingHttpServer() {
     listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -53,6 +53,11 @@ RecordingHttpServer::~RecordingHttpServer() {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
     if (listenFd_ >= 0) close(listenFd_);
+}
+
+void RecordingHttpServer::SetReply(const std::string& target, ScriptedReply reply) {
+    std::lock_guard lock(mutex_);
+    replies_[target] = std::move(reply);
 }
 
 std::vector<RecordedRequest> RecordingHttpServer::Requests() const {
@@ -110,10 +115,13 @@ void RecordingHttpServer::Handle(int fd) {
         pos = next;
     }
     r.body = data.substr(headerEnd + 4, length);
-    const ScriptedReply reply = script_(r);
+    ScriptedReply reply;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(r);
+        auto it = replies_.find(r.target);
+        if (it == replies_.end()) it = replies_.find("");
+        if (it != replies_.end()) reply = it->second;
     }
     if (reply.stall) {
         while (!stop_.load() && Readable(fd, stop_, 200) == false) {

@@ -28,22 +28,23 @@ struct ScriptedReply {
 
 class RecordingHttpServer {
   public:
-    using Script = std::function<ScriptedReply(const RecordedRequest&)>;
-    explicit RecordingHttpServer(Script script);
+    RecordingHttpServer();
     ~RecordingHttpServer();
     int Port() const { return port_; }
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<RecordedRequest> Requests() const;
+    // The reply to requests for target; "" for every target without its own.
+    void SetReply(const std::string& target, ScriptedReply reply);
 
   private:
     void Serve();
     void Handle(int fd);
-    Script script_;
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
-    std::vector<RecordedRequest> requests_;
+    std::vector<RecordedRequest> requests_;         // under mutex_
+    std::map<std::string, ScriptedReply> replies_;  // under mutex_
     std::thread thread_;
 };
 

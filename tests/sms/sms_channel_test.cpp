@@ -28,11 +28,9 @@ class SmsChannelTest : public ExeDirFixture {
   protected:
     void SetUp() override {
         ExeDirFixture::SetUp();
-        server_ = std::make_unique<RecordingHttpServer>([this](const RecordedRequest& r) {
-            if (r.target == "/serw_of_smsgateway.html")
-                return ScriptedReply{200, "", "localhost", false};
-            return reply_;
-        });
+        server_ = std::make_unique<RecordingHttpServer>();
+        server_->SetReply("/serw_of_smsgateway.html", {200, "", "localhost", false});
+        server_->SetReply("", {200, "", kServiceOk, false});
         SmsEndpoints e = GetSmsEndpoints();
         e.makerSite = e.era = e.psWin = e.clickatell = e.plusGsm = server_->Base();
         e.serviceScheme = "http";
@@ -99,7 +97,6 @@ class SmsChannelTest : public ExeDirFixture {
     std::string Log() { return ReadFileBytes(LogFileName); }
 
     std::unique_ptr<RecordingHttpServer> server_;
-    ScriptedReply reply_{200, "", kServiceOk, false};
     CameraRecord* record_ = nullptr;
     std::shared_ptr<SimulatedConnection> connection_;
     std::unique_ptr<TInternet> internet_;
@@ -155,7 +152,7 @@ TEST_F(SmsChannelTest, ARefusedMessageLogsTheCameraAndTheGateway) {
     record_->SmsGateway = 4;
     record_->SmsUser = "jan";
     record_->SmsPassword = "tajne";
-    reply_.body = "1 refused";
+    server_->SetReply("", {200, "", "1 refused", false});
     TSMS_Send channel(1, 2);
     *Cameras().Record(2) = *record_;
     const auto posts = SendAndWait(channel);
@@ -167,7 +164,7 @@ TEST_F(SmsChannelTest, ARefusedMessageLogsTheCameraAndTheGateway) {
 }
 
 TEST_F(SmsChannelTest, ABusyChannelRefusesAndAStalledGatewayIsStopped) {
-    reply_.stall = true;
+    server_->SetReply("", {200, "", "", true});
     SmsEndpoints e = GetSmsEndpoints();
     e.totalMs = 60000;  // only the stop ends the job
     SetSmsEndpoints(e);
