@@ -107,7 +107,14 @@ class ProgramAlarm : public ExeDirFixture {
         WriteFileBytes(outer, "#!/bin/sh\nexec unshare -n /bin/sh '" + inner.string() + "' '" +
                                   program_.string() + "' \"$@\"\n");
         std::filesystem::permissions(outer, std::filesystem::perms::owner_all);
-        std::vector<std::string> env{"WK_SYNTH_SCRIPT=still 1s; move 30s"};
+        // Under ThreadSanitizer the program's Qt is not instrumented: races
+        // with a frame inside Qt's own libraries are its thread pool's, not
+        // ours. Ignored by the other builds.
+        const auto suppressions = dir_.path() / "tsan-qt.supp";
+        WriteFileBytes(suppressions,
+                       "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n");
+        std::vector<std::string> env{"WK_SYNTH_SCRIPT=still 1s; move 30s",
+                                     "TSAN_OPTIONS=suppressions=" + suppressions.string()};
         if (tls) env.push_back("SSL_CERT_FILE=" + (dir_.path() / "cert.pem").string());
         ASSERT_TRUE(p.Start(outer, {}, x_.Display(), dir_.path() / "run.trace", env));
     }
