@@ -10,6 +10,7 @@
 #include "app/core/texts.h"
 #include "app/shell/main_window_api.h"
 #include "camera/obraz_kam.h"
+#include "notify/alarm_line.h"
 #include "notify/internet.h"
 #include "platform/capture/device_enumerator.h"
 #include "remote/http_server_api.h"
@@ -73,6 +74,7 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
     // Picture addresses and the disk cleanup ask the set while it exists.
     TInternet* net = Internet;
     SetLocalIpSource([net] { return net->GetLocalIP(); });
+    SetSenderConnection(net);  // the alarm mail and SMS workers use the line through it
     SetInUseFilesSource([] { return TObrazKam::ClipFilesInUse(); });
 
     Internet->INetDetectorChanged();
@@ -86,6 +88,7 @@ TObrazyKam::~TObrazyKam() {
     StopServer();
     SetInUseFilesSource({});
     SetLocalIpSource({});
+    if (SenderConnection() == Internet) SetSenderConnection(nullptr);
     Internet->OnDialUp_Connecting = nullptr;
     Internet->OnDialUp_Error = nullptr;
     Internet->OnStateChanged = nullptr;

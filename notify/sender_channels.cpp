@@ -3,6 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "notify/email_channel.h"
+#include "notify/sms_channel.h"
+
 namespace wk {
 namespace {
 
@@ -18,22 +21,6 @@ class NoFtp : public FtpChannel {
     }
     int TestConnection() override { return -1; }
     int Disconnect() override { return 0; }
-    void StopThread(uint32_t) override {}
-    void CheckTimeout(double) override {}
-    bool Busy() const override { return false; }
-};
-
-class NoEmail : public EmailChannel {
-  public:
-    int Send(const std::string&, const std::string&) override { return -1; }
-    void StopThread(uint32_t) override {}
-    void CheckTimeout(double) override {}
-    bool Busy() const override { return false; }
-};
-
-class NoSms : public SmsChannel {
-  public:
-    int Send(const std::string&) override { return -1; }
     void StopThread(uint32_t) override {}
     void CheckTimeout(double) override {}
     bool Busy() const override { return false; }
@@ -58,13 +45,13 @@ std::unique_ptr<FtpChannel> MakeFtpChannel(int kind, int cameraIndex) {
 std::unique_ptr<EmailChannel> MakeEmailChannel(int kind, int cameraIndex) {
     std::lock_guard lock(g_mutex);
     if (g_factory.email) return g_factory.email(kind, cameraIndex);
-    return std::make_unique<NoEmail>();
+    return std::make_unique<TEmail_Send>(kind, cameraIndex);
 }
 
 std::unique_ptr<SmsChannel> MakeSmsChannel(int kind, int cameraIndex) {
     std::lock_guard lock(g_mutex);
     if (g_factory.sms) return g_factory.sms(kind, cameraIndex);
-    return std::make_unique<NoSms>();
+    return std::make_unique<TSMS_Send>(kind, cameraIndex);
 }
 
 }  // namespace wk

@@ -79,7 +79,7 @@ void TForm2::BuildInfoPage() {
     LabelStronaWWW = Place(new WkLinkLabel(p, "LabelStronaWWW"), 200, 182, 480, 20);
     Label9 = Place(NewLabel(p, "Label9"), 136, 206, 60, 20);
     LabelAdresEmail = Place(new WkLinkLabel(p, "LabelAdresEmail"), 200, 206, 480, 20);
-    LabelAdresEmail->setText(kMakerEmail);
+    LabelAdresEmail->setText(QString::fromStdString(MakerEmail()));
 
     GroupBoxWersjaNew = NewGroup(p, "GroupBoxWersjaNew", 16, 244, 690, 110);
     CheckBoxWersjaNew =

@@ -60,7 +60,7 @@ int TForm2::SetConfigFormTexts() {
         Label19->setText(T(63));
         Label14->setText(T(64));
         static const char* const kLangPath[] = {"", "/ang", "/nor"};
-        LabelStronaWWW->setText(QString(kMakerSite) +
+        LabelStronaWWW->setText(QString::fromStdString(MakerSite()) +
                                 kLangPath[LangIndex >= 0 && LangIndex <= 2 ? LangIndex : 0]);
         Label9->setText(T(65));
 
@@ -128,11 +128,9 @@ int TForm2::SetConfigFormTexts() {
         Label27->setText(T(233));
         LabelSMSUser->setText(T(18));
         LabelSMSPass->setText(T(19));
-        SetItems(ComboBoxSMSBramka,
-                 {T(0) + " - (Polish, English)", "Era \"podstawowa\" - (Polish)",
-                  "Era \"platna\" - (Polish)", "Era \"omnix\" - (Polish)",
-                  "PSWinCom - (Norwegian, English)", "Clickatell - (English, German, Spanish,...)",
-                  "Plus GSM - (Polish)"});
+        ComboBoxSMSBramka->clear();
+        for (const std::string& name : GatewayNames())
+            ComboBoxSMSBramka->addItem(QString::fromStdString(name));
         MemoSMSGateway->setGeometry(MemoSMSGateway->x(), 104, MemoSMSGateway->width(), 100);
         MemoSMSGateway->clear();
 

@@ -1,29 +1,30 @@
 #include "settings/gateways.h"
 
-namespace wk {
+#include <utility>
 
-const char* const kMakerSite = "https://www.wyrlakamera.example";
-const char* const kMakerEmail = "info@wyrlakamera.example";
+namespace wk {
+namespace {
+// Set once at start-up on the GUI thread, read by the window there.
+GatewayCatalogue g_catalogue;
+}  // namespace
+
+void SetGatewayCatalogue(GatewayCatalogue catalogue) {
+    g_catalogue = std::move(catalogue);
+}
+
+std::vector<std::string> GatewayNames() {
+    return g_catalogue.names ? g_catalogue.names() : std::vector<std::string>{};
+}
 
 GatewayPage GatewayPageOf(int gateway, int lang) {
-    static const char* const kMakerPath[] = {"", "/ang/", "/nor/"};
-    switch (gateway) {
-        case 0:
-            return {false, false, true,
-                    kMakerSite + std::string(kMakerPath[lang >= 0 && lang <= 2 ? lang : 0])};
-        case 1:
-        case 2:
-        case 3:
-            return {true, false, false, "https://www.eraomnix.pl/main.jsp?id=sms_gw"};
-        case 4:
-            return {true, false, false, "https://www.pswin.com/gwdesc.asp"};
-        case 5:
-            return {true, true, false, "https://www.clickatell.com"};
-        case 6:
-            return {false, false, false, "https://www.plusgsm.pl/bramkasms/"};
-        default:
-            return {};
-    }
+    return g_catalogue.page ? g_catalogue.page(gateway, lang) : GatewayPage{};
+}
+
+std::string MakerSite() {
+    return g_catalogue.makerSite;
+}
+std::string MakerEmail() {
+    return g_catalogue.makerEmail;
 }
 
 }  // namespace wk

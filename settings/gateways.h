@@ -1,13 +1,13 @@
 #pragma once
-// The maker's addresses, and what the SMS gateway page shows for each
-// gateway of the list: 0 the maker's gateway, 1 to 3 the three Era variants,
-// 4 PSWinCom, 5 Clickatell, 6 Plus GSM.
+// The SMS gateway list as the settings window shows it, and the maker's
+// addresses of the information page. The gateways themselves live with the
+// SMS code, which installs its catalogue here at start-up; until then the
+// list is empty and the links show nothing.
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace wk {
-
-extern const char* const kMakerSite;   // web site, without a trailing slash
-extern const char* const kMakerEmail;  // e-mail address
 
 struct GatewayPage {
     bool account = false;  // user name and password fields
@@ -16,8 +16,21 @@ struct GatewayPage {
     std::string link;      // the gateway's web page; empty: no link
 };
 
-// The page of a gateway in a language (0 Polish, 1 English, 2 Norwegian);
-// none chosen (-1) or a number above 6 shows nothing.
+struct GatewayCatalogue {
+    // The list's items in the current language; the index is the gateway number.
+    std::function<std::vector<std::string>()> names;
+    // The page of a gateway in a language (0 Polish, 1 English, 2 Norwegian);
+    // a number outside the list shows nothing.
+    std::function<GatewayPage(int gateway, int lang)> page;
+    std::string makerSite;  // without a trailing slash
+    std::string makerEmail;
+};
+
+void SetGatewayCatalogue(GatewayCatalogue catalogue);
+
+std::vector<std::string> GatewayNames();
 GatewayPage GatewayPageOf(int gateway, int lang);
+std::string MakerSite();
+std::string MakerEmail();
 
 }  // namespace wk

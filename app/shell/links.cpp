@@ -3,6 +3,7 @@
 #include "app/shell/update_form.h"
 #include "camera/camera_api.h"
 #include "camera/obrazy_kam.h"
+#include "notify/sms.h"
 #include "notify/update_api.h"
 #include "settings/config_api.h"
 
@@ -76,10 +77,10 @@ void AreaLinks::ShowNewVersion() {
     if (Form3) Form3->ShowNewVersion();
 }
 
-// No gateway client yet: the change is not made there, which the caller logs.
-int AreaLinks::SMS_ServiceChangePassword(const std::string&, const std::string&, const std::string&,
-                                         const std::string&) {
-    return -1;
+int AreaLinks::SMS_ServiceChangePassword(const std::string& login, const std::string& oldPassword,
+                                         const std::string& newPassword,
+                                         const std::string& repeat) {
+    return wk::SMS_ServiceChangePassword(login, oldPassword, newPassword, repeat);
 }
 
 }  // namespace wk

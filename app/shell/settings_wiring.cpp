@@ -8,11 +8,13 @@
 #include "app/core/credentials.h"
 #include "app/shell/links.h"
 #include "app/shell/main_window_api.h"
+#include "notify/sms_gateways.h"
 #include "settings/links.h"
 
 namespace wk {
 
 void InstallShellServices() {
+    InstallSmsGatewayCatalogue();
     SettingsServices& s = Services();
     s.readStoredUser = [](std::string& user) { return ReadStoredUser(user); };
     s.setTrayEnabled = [](bool enabled) {

@@ -15,3 +15,16 @@ CurlEasy MakeCurlEasy() {
 }
 
 }  // namespace wk
+
+#include <cstdlib>
+
+namespace wk {
+
+void ApplyCertificateAuthority(CURL* handle) {
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
+        curl_easy_setopt(handle, CURLOPT_CAINFO, file);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+}  // namespace wk

@@ -42,3 +42,12 @@ class CurlSlist {
 CurlEasy MakeCurlEasy();
 
 }  // namespace wk
+
+namespace wk {
+
+// Points the handle's certificate checks at the CA bundle named by the
+// standard SSL_CERT_FILE variable when it is set (a private CA, or tests);
+// otherwise the system's bundle applies. Peer and host checks stay on.
+void ApplyCertificateAuthority(CURL* handle);
+
+}  // namespace wk

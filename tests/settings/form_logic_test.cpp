@@ -5,6 +5,7 @@
 #include <QThread>
 #include <climits>
 
+#include "notify/maker.h"
 #include "settings/formats.h"
 #include "settings/gateways.h"
 #include "tests/settings/settings_fixture.h"

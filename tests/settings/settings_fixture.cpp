@@ -3,11 +3,13 @@
 #include <sstream>
 
 #include "app/core/system.h"
+#include "notify/sms_gateways.h"
 
 namespace wk::test {
 
 void SettingsTest::SetUp() {
     ExeDirFixture::SetUp();
+    InstallSmsGatewayCatalogue();
     ResetServices();
     SetCameraLink(&cams_);
     ConfigMode = 0;
