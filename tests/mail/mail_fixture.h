@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "notify/internet.h"
+#include "tests/support/simulated_net.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {

@@ -17,6 +17,7 @@
 #include "platform/settings/registry.h"
 #include "settings/links.h"
 #include "tests/sms/recording_http.h"
+#include "tests/support/simulated_net.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {
