@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -114,16 +115,26 @@ class TcpSession final : public PeerSession {
     }
 
     bool Send(uint32_t player, PeerBlock block) override {
+        if (!block) return false;
+        uint32_t own = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (!Find(player)) return false;
+            own = ownId_;
+        }
+        // Framed outside the lock: a capture thread may be sending a frame.
+        auto framed = std::make_shared<const std::vector<uint8_t>>(
+            peerwire::EncodeData(own, block->data(), block->size()));
         std::lock_guard lock(mutex_);
         Conn* c = Find(player);
-        if (!c || !block) return false;
+        if (!c) return false;
         if (c->queue.size() >= options_.queueBlocks ||
-            c->queuedBytes + block->size() > options_.queueBytes) {
+            c->queuedBytes + framed->size() > options_.queueBytes) {
             ++dropped_;
             return false;
         }
-        c->queuedBytes += block->size();
-        c->queue.push_back(std::move(block));
+        c->queuedBytes += framed->size();
+        c->queue.push_back(std::move(framed));
         Wake();
         return true;
     }
@@ -250,14 +261,25 @@ class TcpSession final : public PeerSession {
                 std::lock_guard lock(mutex_);
                 if (stop_) break;
                 std::vector<int> gone;
+                const auto now = Clock::now();
+                // A dropped player still gets what was queued for it (its
+                // last answer), for a few seconds at most.
                 for (uint32_t id : dropRequests_)
                     for (auto& [k, c] : conns_)
-                        if (c.id == id) gone.push_back(k);
+                        if (c.id == id && !c.closeAfterWrite) {
+                            c.closeAfterWrite = true;
+                            c.since = now;
+                            if (c.queue.empty()) gone.push_back(k);
+                        }
                 dropRequests_.clear();
-                const auto now = Clock::now();
-                for (auto& [k, c] : conns_)
-                    if (c.id == 0 && now - c.since > std::chrono::milliseconds(options_.handshakeMs))
+                for (auto& [k, c] : conns_) {
+                    const auto age = now - c.since;
+                    if ((c.id == 0 && age > std::chrono::milliseconds(options_.handshakeMs)) ||
+                        (c.closeAfterWrite && age > std::chrono::seconds(5)))
                         gone.push_back(k);
+                }
+                std::sort(gone.begin(), gone.end());
+                gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
                 for (int k : gone) Remove(k, pending);
                 fds.clear();
                 keys.clear();

@@ -53,8 +53,8 @@ class PeerSession {
     virtual uint32_t OwnId() const = 0;
     // In the order they joined, the host's own player first.
     virtual std::vector<PeerPlayer> Players() const = 0;
-    // Any thread, never blocks. False when the player is unknown or its
-    // queue is full (the block is dropped).
+    // One data block to a player. Any thread, never blocks. False when the
+    // player is unknown or its queue is full (the block is dropped).
     virtual bool Send(uint32_t player, PeerBlock block) = 0;
     // Removes a remote player from the session (its connection is closed).
     virtual void Drop(uint32_t player) = 0;
