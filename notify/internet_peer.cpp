@@ -61,8 +61,7 @@ void TInternet::PeerLogin(uint32_t fromPlayer, const PeerMessage& m) {
     // for nothing.
     if (state.answerPending.count(fromPlayer)) return;
 
-    const std::string login(reinterpret_cast<const char*>(m.Data),
-                            static_cast<size_t>(m.DataSize));
+    const std::string login(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.DataSize));
     std::string user, password;
     const int userRead = PeerReadUser ? PeerReadUser(user) : ReadStoredUser(user);
     const int passwordRead =

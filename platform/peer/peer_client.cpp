@@ -92,13 +92,12 @@ bool PeerClient::ReadFrame(int timeoutMs, peerwire::Frame& out, bool* closed) {
     return true;
 }
 
-std::optional<std::string> PeerClient::Enumerate(const std::string& host, int port,
-                                                 int timeoutMs) {
+std::optional<std::string> PeerClient::Enumerate(const std::string& host, int port, int timeoutMs) {
     PeerClient c;
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     c.fd_ = Connect(host, port, timeoutMs);
-    if (!c.fd_.Valid() || !WriteAll(c.fd_.Get(), peerwire::Encode(peerwire::kEnum, nullptr, 0),
-                                    Left(end)))
+    if (!c.fd_.Valid() ||
+        !WriteAll(c.fd_.Get(), peerwire::Encode(peerwire::kEnum, nullptr, 0), Left(end)))
         return std::nullopt;
     peerwire::Frame f;
     bool closed = false;

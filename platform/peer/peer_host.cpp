@@ -28,16 +28,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kMaxPendingConnections = 8;
 
+// One connection. The map of connections, id, name, queue and queuedBytes
+// are under the session's lock; the I/O thread alone uses the socket, the
+// reader and the blocks being written, and does its reads and writes
+// without the lock, so a sender never waits for a socket.
 struct Conn {
     UniqueFd fd;
     uint32_t id = 0;  // 0 until joined
     std::string name;
-    peerwire::FrameReader reader{peerwire::kHostFrameLimit};
-    std::deque<PeerBlock> queue;
-    size_t queuedBytes = 0;
-    size_t offset = 0;  // of the front block already written
+    std::deque<PeerBlock> queue;  // waiting, filled by senders
+    size_t queuedBytes = 0;       // waiting and being written
+    size_t queuedBlocks = 0;
     bool closeAfterWrite = false;
     Clock::time_point since = Clock::now();
+    // I/O thread only.
+    peerwire::FrameReader reader{peerwire::kHostFrameLimit};
+    std::deque<PeerBlock> writing;
+    size_t offset = 0;  // of the front block already written
+    std::vector<uint8_t> in;
+    size_t written = 0;  // bytes of whole blocks written in this pass
+    size_t writtenBlocks = 0;
+    bool failed = false;
 };
 
 class TcpSession final : public PeerSession {
@@ -128,12 +139,13 @@ class TcpSession final : public PeerSession {
         std::lock_guard lock(mutex_);
         Conn* c = Find(player);
         if (!c) return false;
-        if (c->queue.size() >= options_.queueBlocks ||
+        if (c->queuedBlocks >= options_.queueBlocks ||
             c->queuedBytes + framed->size() > options_.queueBytes) {
             ++dropped_;
             return false;
         }
         c->queuedBytes += framed->size();
+        ++c->queuedBlocks;
         c->queue.push_back(std::move(framed));
         Wake();
         return true;
@@ -152,8 +164,8 @@ class TcpSession final : public PeerSession {
   private:
     uint32_t NextId() {
         // Ids that a peer cannot guess from the previous session.
-        static std::atomic<uint32_t> counter{static_cast<uint32_t>(
-            Clock::now().time_since_epoch().count() & 0x00ffffff)};
+        static std::atomic<uint32_t> counter{
+            static_cast<uint32_t>(Clock::now().time_since_epoch().count() & 0x00ffffff)};
         uint32_t id = 0;
         while (id == 0) id = (counter.fetch_add(1) * 2654435761u) ^ 0x5a5a0000u;
         return id;
@@ -179,6 +191,7 @@ class TcpSession final : public PeerSession {
     // dropped for a full queue.
     void QueueControl(Conn& c, std::vector<uint8_t> frame) {
         c.queuedBytes += frame.size();
+        ++c.queuedBlocks;
         c.queue.push_back(std::make_shared<const std::vector<uint8_t>>(std::move(frame)));
     }
     void Broadcast(std::vector<uint8_t> frame, uint32_t except) {
@@ -186,6 +199,7 @@ class TcpSession final : public PeerSession {
         for (auto& [key, c] : conns_)
             if (c.id && c.id != except) {
                 c.queuedBytes += block->size();
+                ++c.queuedBlocks;
                 c.queue.push_back(block);
             }
     }
@@ -208,8 +222,8 @@ class TcpSession final : public PeerSession {
         if (c.closeAfterWrite) return;
         if (c.id == 0) {
             if (f.kind == kEnum) {
-                QueueControl(c, Encode(kSession, options_.sessionName.data(),
-                                       options_.sessionName.size()));
+                QueueControl(
+                    c, Encode(kSession, options_.sessionName.data(), options_.sessionName.size()));
                 c.closeAfterWrite = true;
                 return;
             }
@@ -219,7 +233,8 @@ class TcpSession final : public PeerSession {
                 return;
             }
             if (join->first != options_.sessionName || JoinedCount() >= options_.maxPlayers) {
-                const uint8_t why = join->first != options_.sessionName ? kRefusedName : kRefusedFull;
+                const uint8_t why =
+                    join->first != options_.sessionName ? kRefusedName : kRefusedFull;
                 QueueControl(c, Encode(kRefused, &why, 1));
                 c.closeAfterWrite = true;
                 return;
@@ -242,15 +257,15 @@ class TcpSession final : public PeerSession {
         }
         if (events_.message) {
             std::vector<uint8_t> data(f.body.begin() + 4, f.body.end());
-            pending.push_back(
-                [fn = events_.message, id = c.id, d = std::move(data)]() mutable {
-                    fn(id, std::move(d));
-                });
+            pending.push_back([fn = events_.message, id = c.id, d = std::move(data)]() mutable {
+                fn(id, std::move(d));
+            });
         }
     }
 
     void Run() {
         std::vector<pollfd> fds;
+        std::vector<Conn*> polled;
         std::vector<int> keys;
         uint8_t buffer[16384];
         int nextKey = 1;
@@ -269,26 +284,31 @@ class TcpSession final : public PeerSession {
                         if (c.id == id && !c.closeAfterWrite) {
                             c.closeAfterWrite = true;
                             c.since = now;
-                            if (c.queue.empty()) gone.push_back(k);
                         }
                 dropRequests_.clear();
                 for (auto& [k, c] : conns_) {
                     const auto age = now - c.since;
-                    if ((c.id == 0 && age > std::chrono::milliseconds(options_.handshakeMs)) ||
-                        (c.closeAfterWrite && age > std::chrono::seconds(5)))
+                    if ((c.id == 0 && !c.closeAfterWrite &&
+                         age > std::chrono::milliseconds(options_.handshakeMs)) ||
+                        (c.closeAfterWrite && age > std::chrono::seconds(5)) ||
+                        (c.closeAfterWrite && c.queue.empty() && c.writing.empty()))
                         gone.push_back(k);
                 }
-                std::sort(gone.begin(), gone.end());
-                gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
                 for (int k : gone) Remove(k, pending);
                 fds.clear();
+                polled.clear();
                 keys.clear();
                 fds.push_back({wake_.Get(), POLLIN, 0});
                 fds.push_back({listen_.Get(), POLLIN, 0});
                 for (auto& [k, c] : conns_) {
+                    while (!c.queue.empty()) {
+                        c.writing.push_back(std::move(c.queue.front()));
+                        c.queue.pop_front();
+                    }
                     short ev = c.closeAfterWrite ? 0 : POLLIN;
-                    if (!c.queue.empty()) ev |= POLLOUT;
+                    if (!c.writing.empty()) ev |= POLLOUT;
                     fds.push_back({c.fd.Get(), ev, 0});
+                    polled.push_back(&c);
                     keys.push_back(k);
                 }
             }
@@ -298,76 +318,71 @@ class TcpSession final : public PeerSession {
                 if (errno == EINTR) continue;
                 lost = true;
             }
+            if (fds[0].revents & POLLIN) {
+                uint64_t v;
+                [[maybe_unused]] ssize_t n = ::read(wake_.Get(), &v, sizeof v);
+            }
+            if (fds[1].revents & (POLLERR | POLLNVAL)) lost = true;
+            // The socket work, without the lock.
+            for (size_t i = 0; i < polled.size(); ++i) {
+                Conn& c = *polled[i];
+                const short re = fds[i + 2].revents;
+                c.in.clear();
+                c.written = 0;
+                c.writtenBlocks = 0;
+                if (re & (POLLERR | POLLNVAL)) {
+                    c.failed = true;
+                    continue;
+                }
+                if (re & (POLLIN | POLLHUP)) {
+                    const ssize_t n = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                        c.failed = true;
+                        continue;
+                    }
+                    if (n > 0) c.in.assign(buffer, buffer + n);
+                }
+                if (re & POLLOUT) {
+                    while (!c.writing.empty()) {
+                        const auto& b = *c.writing.front();
+                        const ssize_t n = ::send(c.fd.Get(), b.data() + c.offset,
+                                                 b.size() - c.offset, MSG_NOSIGNAL);
+                        if (n < 0) {
+                            if (errno != EAGAIN && errno != EINTR) c.failed = true;
+                            break;
+                        }
+                        c.offset += static_cast<size_t>(n);
+                        if (c.offset < b.size()) break;
+                        c.written += b.size();
+                        ++c.writtenBlocks;
+                        c.offset = 0;
+                        c.writing.pop_front();
+                    }
+                }
+            }
             {
                 std::lock_guard lock(mutex_);
                 if (stop_) break;
-                if (fds[0].revents & POLLIN) {
-                    uint64_t v;
-                    [[maybe_unused]] ssize_t n = ::read(wake_.Get(), &v, sizeof v);
-                }
-                if (fds[1].revents & (POLLERR | POLLNVAL)) lost = true;
-                if (fds[1].revents & POLLIN) {
-                    for (;;) {
-                        int fd = ::accept4(listen_.Get(), nullptr, nullptr,
-                                           SOCK_NONBLOCK | SOCK_CLOEXEC);
-                        if (fd < 0) break;
-                        int pendingCount = 0;
-                        for (auto& [k, c] : conns_)
-                            if (c.id == 0) ++pendingCount;
-                        if (pendingCount >= kMaxPendingConnections) {
-                            ::close(fd);
-                            continue;
-                        }
-                        const int one = 1;
-                        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                        Conn c;
-                        c.fd = UniqueFd(fd);
-                        conns_.emplace(nextKey++, std::move(c));
-                    }
-                }
                 std::vector<int> gone;
-                for (size_t i = 0; i < keys.size(); ++i) {
-                    auto it = conns_.find(keys[i]);
-                    if (it == conns_.end()) continue;
-                    Conn& c = it->second;
-                    const short re = fds[i + 2].revents;
-                    if (re & (POLLERR | POLLNVAL)) {
+                for (size_t i = 0; i < polled.size(); ++i) {
+                    Conn& c = *polled[i];
+                    c.queuedBytes -= std::min(c.queuedBytes, c.written);
+                    c.queuedBlocks -= std::min(c.queuedBlocks, c.writtenBlocks);
+                    if (c.failed) {
                         gone.push_back(keys[i]);
                         continue;
                     }
-                    if (re & (POLLIN | POLLHUP)) {
-                        const ssize_t n = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
-                        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                            gone.push_back(keys[i]);
-                            continue;
-                        }
-                        if (n > 0) {
-                            std::vector<peerwire::Frame> frames;
-                            if (!c.reader.Feed(buffer, static_cast<size_t>(n), frames)) {
-                                gone.push_back(keys[i]);
-                                continue;
-                            }
-                            for (auto& f : frames) Handle(keys[i], c, f, pending, gone);
-                        }
+                    if (c.in.empty()) continue;
+                    std::vector<peerwire::Frame> frames;
+                    if (!c.reader.Feed(c.in.data(), c.in.size(), frames)) {
+                        gone.push_back(keys[i]);
+                        continue;
                     }
-                    if (re & POLLOUT) {
-                        while (!c.queue.empty()) {
-                            const auto& b = *c.queue.front();
-                            const ssize_t n = ::send(c.fd.Get(), b.data() + c.offset,
-                                                     b.size() - c.offset, MSG_NOSIGNAL);
-                            if (n < 0) {
-                                if (errno != EAGAIN && errno != EINTR) gone.push_back(keys[i]);
-                                break;
-                            }
-                            c.offset += static_cast<size_t>(n);
-                            if (c.offset < b.size()) break;
-                            c.queuedBytes -= b.size();
-                            c.offset = 0;
-                            c.queue.pop_front();
-                        }
-                        if (c.queue.empty() && c.closeAfterWrite) gone.push_back(keys[i]);
-                    }
+                    for (auto& f : frames) Handle(keys[i], c, f, pending, gone);
                 }
+                if (fds[1].revents & POLLIN) Accept(nextKey);
+                std::sort(gone.begin(), gone.end());
+                gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
                 for (int k : gone) Remove(k, pending);
                 if (lost) {
                     open_ = false;
@@ -377,6 +392,25 @@ class TcpSession final : public PeerSession {
             }
             for (auto& p : pending) p();
             if (lost) return;
+        }
+    }
+
+    void Accept(int& nextKey) {
+        for (;;) {
+            int fd = ::accept4(listen_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) break;
+            int waiting = 0;
+            for (auto& [k, c] : conns_)
+                if (c.id == 0) ++waiting;
+            if (waiting >= kMaxPendingConnections) {
+                ::close(fd);
+                continue;
+            }
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            Conn c;
+            c.fd = UniqueFd(fd);
+            conns_.emplace(nextKey++, std::move(c));
         }
     }
 

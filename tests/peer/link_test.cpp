@@ -130,9 +130,30 @@ TEST_F(PeerLinkTest, LoginIsTheUserNameJoinedToThePassword) {
         EXPECT_EQ(a->camera, 0);
         EXPECT_EQ(a->flag, 0);
         EXPECT_TRUE(a->data.empty());
-        EXPECT_EQ(a->raw, std::vector<uint8_t>({static_cast<uint8_t>(c.answer), 0, 0, 0, 0, 0,
-                                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                0, 0}));
+        EXPECT_EQ(a->raw, std::vector<uint8_t>({static_cast<uint8_t>(c.answer),
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                0}));
     }
 }
 
@@ -168,7 +189,8 @@ TEST_F(PeerLinkTest, RequestsThatMustBeIgnoredLeaveTheSessionWorking) {
     };
     const Case cases[] = {
         {"camera 3 stopped", BuildPeerMessage(kPeerFormatRequest, 3, 0, nullptr, 0)},
-        {"camera 9 in the four-camera layout", BuildPeerMessage(kPeerFormatRequest, 9, 0, nullptr, 0)},
+        {"camera 9 in the four-camera layout",
+         BuildPeerMessage(kPeerFormatRequest, 9, 0, nullptr, 0)},
         {"camera 0", BuildPeerMessage(kPeerFormatRequest, 0, 0, nullptr, 0)},
         {"camera 2 does not share", BuildPeerMessage(kPeerFormatRequest, 2, 0, nullptr, 0)},
         {"a block of 12 bytes", std::vector<uint8_t>(12, 3)},
@@ -202,8 +224,8 @@ TEST_F(PeerLinkTest, FrameRequestsSetAndWithdrawTheCamerasRequest) {
     auto stranger = Viewer(false);
     p->Send(kPeerFrameRequest, 1);
     p->Send(kPeerFrameWithdrawn, 1);
-    p->Send(kPeerFrameRequest, 2);     // camera 2 does not share
-    p->Send(kPeerFrameRequest, 5);     // no such camera
+    p->Send(kPeerFrameRequest, 2);         // camera 2 does not share
+    p->Send(kPeerFrameRequest, 5);         // no such camera
     stranger->Send(kPeerFrameRequest, 4);  // not logged in
     stranger->Send(kPeerLoginRequest, 0, "x");
     ASSERT_TRUE(stranger->Next());
@@ -222,8 +244,8 @@ TEST_F(PeerLinkTest, FramesGoToLoggedInPlayersOnlyInTheirExactLayout) {
     ASSERT_TRUE(a);
     ASSERT_EQ(a->raw.size(), 5024u);
     const std::vector<uint8_t> head(a->raw.begin(), a->raw.begin() + 20);
-    EXPECT_EQ(head, std::vector<uint8_t>({7, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x88,
-                                          0x13, 0, 0}));
+    EXPECT_EQ(head, std::vector<uint8_t>(
+                        {7, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x88, 0x13, 0, 0}));
     EXPECT_EQ(a->data, frame);
     EXPECT_EQ(std::vector<uint8_t>(a->raw.end() - 4, a->raw.end()), std::vector<uint8_t>(4, 0));
     // The other player's first message is the answer to its own login.

@@ -84,8 +84,8 @@ class PeerLiveCameraTest : public CameraFixture {
         net_->Set(true, "127.0.0.1");
         auto script = SyntheticScript::Parse("move 1000s; overlay off");
         ASSERT_TRUE(script);
-        SetDefaultDeviceBackends({std::make_shared<SyntheticBackend>(
-            std::vector<SyntheticScript>{*script, *script})});
+        SetDefaultDeviceBackends(
+            {std::make_shared<SyntheticBackend>(std::vector<SyntheticScript>{*script, *script})});
         CfgModeComm = 0;
         CfgConnectMode = 1;
     }

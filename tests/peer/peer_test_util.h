@@ -38,8 +38,8 @@ class TestPeer {
         return client.Join("127.0.0.1", port, session, name, 5000);
     }
     bool Send(uint32_t type, int32_t camera = 0, const std::string& data = {}, int64_t value = 0) {
-        return client.Send(BuildPeerMessage(type, camera, value, data.data(),
-                                            static_cast<uint32_t>(data.size())));
+        return client.Send(
+            BuildPeerMessage(type, camera, value, data.data(), static_cast<uint32_t>(data.size())));
     }
     bool SendRaw(const std::vector<uint8_t>& block) { return client.Send(block); }
     // The next peer message, while the GUI thread runs.

@@ -1,8 +1,8 @@
 // The TCP session itself on loopback: framing, joining and enumeration,
 // per-player queues that never hold up a sender, and streams that break
 // the framing.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,8 +25,9 @@ using namespace std::chrono_literals;
 TEST(PeerMessageTest, LayoutIsLittleEndianWithFourTrailingZeros) {
     const uint8_t data[3] = {0xaa, 0xbb, 0xcc};
     const auto m = BuildPeerMessage(0x0107, -2, 0x0102030405060708LL, data, 3);
-    EXPECT_EQ(m, std::vector<uint8_t>({0x07, 0x01, 0, 0, 0xfe, 0xff, 0xff, 0xff, 8, 7, 6, 5, 4,
-                                       3, 2, 1, 3, 0, 0, 0, 0xaa, 0xbb, 0xcc, 0, 0, 0, 0}));
+    EXPECT_EQ(m,
+              std::vector<uint8_t>({0x07, 0x01, 0, 0, 0xfe, 0xff, 0xff, 0xff, 8,    7, 6, 5, 4, 3,
+                                    2,    1,    3, 0, 0,    0,    0xaa, 0xbb, 0xcc, 0, 0, 0, 0}));
     EXPECT_EQ(BuildPeerMessage(7, 1, 1, std::vector<uint8_t>(5000).data(), 5000).size(), 5024u);
 }
 
@@ -107,7 +108,8 @@ class PeerSessionTest : public ::testing::Test {
 
 TEST_F(PeerSessionTest, EnumerationJoinAndRefusals) {
     Host();
-    EXPECT_EQ(PeerClient::Enumerate("127.0.0.1", port_, 5000), std::optional<std::string>("WK_jan"));
+    EXPECT_EQ(PeerClient::Enumerate("127.0.0.1", port_, 5000),
+              std::optional<std::string>("WK_jan"));
     PeerClient wrong;
     EXPECT_EQ(wrong.Join("127.0.0.1", port_, "WK_ewa", "viewer", 5000), -2);
     PeerClient a;
@@ -179,8 +181,7 @@ TEST_F(PeerSessionTest, BrokenStreamsAreDroppedWithoutHarm) {
         std::vector<uint8_t> bytes;  // empty: say nothing at all
     } cases[] = {
         {"a length of 4 GiB", {0xff, 0xff, 0xff, 0xff, peerwire::kData}},
-        {"a length just above the limit",
-         {0x01, 0x00, 0x01, 0x00, peerwire::kJoin}},  // 64 KiB + 1
+        {"a length just above the limit", {0x01, 0x00, 0x01, 0x00, peerwire::kJoin}},  // 64 KiB + 1
         {"a zero length", {0, 0, 0, 0}},
         {"data before joining", peerwire::EncodeData(1, "x", 1)},
         {"a malformed join", peerwire::Encode(peerwire::kJoin, "\x09", 1)},

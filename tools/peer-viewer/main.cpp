@@ -51,17 +51,28 @@ std::optional<Args> Parse(int argc, char** argv) {
         if (i + 1 >= argc) return std::nullopt;
         const char* v = argv[++i];
         bool ok = true;
-        if (k == "--host") a.host = v;
-        else if (k == "--session") a.session = v;
-        else if (k == "--user") a.user = v;
-        else if (k == "--avi") a.avi = v;
-        else if (k == "--raw") a.raw = v;
-        else if (k == "--port") ok = ParseInt(v, a.port);
-        else if (k == "--camera") ok = ParseInt(v, a.camera);
-        else if (k == "--frames") ok = ParseInt(v, a.frames);
-        else if (k == "--fps") ok = ParseInt(v, a.fps) && a.fps > 0;
-        else if (k == "--timeout-ms") ok = ParseInt(v, a.timeoutMs);
-        else return std::nullopt;
+        if (k == "--host")
+            a.host = v;
+        else if (k == "--session")
+            a.session = v;
+        else if (k == "--user")
+            a.user = v;
+        else if (k == "--avi")
+            a.avi = v;
+        else if (k == "--raw")
+            a.raw = v;
+        else if (k == "--port")
+            ok = ParseInt(v, a.port);
+        else if (k == "--camera")
+            ok = ParseInt(v, a.camera);
+        else if (k == "--frames")
+            ok = ParseInt(v, a.frames);
+        else if (k == "--fps")
+            ok = ParseInt(v, a.fps) && a.fps > 0;
+        else if (k == "--timeout-ms")
+            ok = ParseInt(v, a.timeoutMs);
+        else
+            return std::nullopt;
         if (!ok) return std::nullopt;
     }
     if (a.port <= 0) return std::nullopt;
