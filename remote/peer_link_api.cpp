@@ -223,17 +223,38 @@ void TDX_Play::DropPlayer(uint32_t player) {
 }
 
 void TDX_Play::Post(uint64_t generation, std::function<void()> f) {
-    auto run = [this, generation, f = std::move(f)] {
+    if (QThread::currentThread() == thread()) {
+        RunPosted(generation, f);
+        return;
+    }
+    // Handed over through a queue of our own, so the hand-off is plain to
+    // see for every checker; the queued call only says "look".
+    {
+        std::lock_guard lock(postMutex_);
+        posted_.emplace_back(generation, std::move(f));
+    }
+    QMetaObject::invokeMethod(this, [this] { DrainPosted(); }, Qt::QueuedConnection);
+}
+
+void TDX_Play::DrainPosted() {
+    for (;;) {
+        std::pair<uint64_t, std::function<void()>> item;
         {
-            std::lock_guard lock(mutex_);
-            if (generation != generation_) return;
+            std::lock_guard lock(postMutex_);
+            if (posted_.empty()) return;
+            item = std::move(posted_.front());
+            posted_.pop_front();
         }
-        f();
-    };
-    if (QThread::currentThread() == thread())
-        run();
-    else
-        QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection);
+        RunPosted(item.first, item.second);
+    }
+}
+
+void TDX_Play::RunPosted(uint64_t generation, const std::function<void()>& f) {
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_) return;
+    }
+    f();
 }
 
 void TDX_Play::DXPlayAddPlayer(const PeerPlayer& p) {

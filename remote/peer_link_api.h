@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,8 @@ class TDX_Play : public QObject, public PeerLinkPort {
   private:
     // Runs f on the GUI thread for the session of that generation only.
     void Post(uint64_t generation, std::function<void()> f);
+    void DrainPosted();
+    void RunPosted(uint64_t generation, const std::function<void()>& f);
     void DXPlayAddPlayer(const PeerPlayer& p);
     void DXPlayDeletePlayer(const PeerPlayer& p);
     void FirePlayersChange();
@@ -79,6 +82,8 @@ class TDX_Play : public QObject, public PeerLinkPort {
     mutable std::mutex mutex_;  // session_ and generation_
     std::shared_ptr<PeerSession> session_;
     uint64_t generation_ = 0;
+    std::mutex postMutex_;
+    std::deque<std::pair<uint64_t, std::function<void()>>> posted_;
     mutable std::mutex acceptedMutex_;
     std::set<uint32_t> accepted_;
 };
