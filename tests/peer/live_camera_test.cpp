@@ -1,10 +1,7 @@
 // The peer viewer against a live panel set: a synthetic camera that moves,
 // its compressed frames fetched over the real session on loopback, then
 // read back with ffprobe and ffmpeg.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <set>
@@ -18,60 +15,22 @@
 #include "platform/capture/synthetic_camera.h"
 #include "remote/peer_link_api.h"
 #include "tests/camera/camera_fixture.h"
+#include "tests/peer/child_process.h"
 
 namespace wk::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The viewer as a child process: the password on its standard input, its
-// output in a file.
-class Viewer {
+// The viewer as a child process: the password on its standard input.
+class Viewer : public ChildProcess {
   public:
     bool Start(const std::vector<std::string>& args, const std::string& password,
                const std::filesystem::path& output) {
-        int in[2];
-        if (::pipe(in) != 0) return false;
-        const std::string program = (BinaryDir() / "tools/peer-viewer/peer-viewer").string();
-        std::vector<std::string> all{program};
+        std::vector<std::string> all{(BinaryDir() / "tools/peer-viewer/peer-viewer").string()};
         all.insert(all.end(), args.begin(), args.end());
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::close(in[1]);
-            std::vector<char*> argv;
-            for (auto& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        const std::string line = password + "\n";
-        [[maybe_unused]] ssize_t n = ::write(in[1], line.data(), line.size());
-        ::close(in[1]);
-        return pid_ > 0;
+        return ChildProcess::Start(all, password + "\n", output);
     }
-    // The exit status once it ended.
-    std::optional<int> Poll() {
-        if (status_) return status_;
-        int st = 0;
-        if (pid_ > 0 && ::waitpid(pid_, &st, WNOHANG) == pid_)
-            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return status_;
-    }
-    ~Viewer() {
-        if (pid_ > 0 && !Poll()) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
 };
 
 class PeerLiveCameraTest : public CameraFixture {
