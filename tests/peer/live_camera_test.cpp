@@ -16,6 +16,7 @@
 #include "remote/peer_link_api.h"
 #include "tests/camera/camera_fixture.h"
 #include "tests/peer/child_process.h"
+#include "tests/peer/peer_test_util.h"
 
 namespace wk::test {
 namespace {
@@ -134,6 +135,23 @@ TEST_F(PeerLiveCameraTest, AWrongPasswordIsRejectedAndTheViewerSaysSo) {
                         "secret12", File("v.txt")));
     ASSERT_TRUE(RunUntil([&] { return v.Poll().has_value(); }, 30s));
     EXPECT_EQ(v.Poll(), std::optional<int>(4)) << ReadFileBytes(File("v.txt"));
+}
+
+TEST_F(PeerLiveCameraTest, TheMainWindowCountsThePeersInTheSession) {
+    const int port = StartSet();
+    ASSERT_GT(port, 0);
+    QLabel* label = main_->dxfLabelDXPlay();
+    EXPECT_TRUE(RunUntil([&] { return label->text() == "0"; }));
+    EXPECT_TRUE(label->isVisibleTo(main_->Window()));
+    {
+        TestPeer a, b;
+        ASSERT_EQ(a.Join(port), 0);
+        ASSERT_EQ(b.Join(port), 0);
+        EXPECT_TRUE(RunUntil([&] { return label->text() == "2"; }));
+    }
+    EXPECT_TRUE(RunUntil([&] { return label->text() == "0"; }));
+    ObrazyKam->DXPlay()->Close();
+    EXPECT_FALSE(label->isVisibleTo(main_->Window()));
 }
 
 }  // namespace
