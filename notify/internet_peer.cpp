@@ -9,6 +9,7 @@
 #include "notify/internet.h"
 #include "notify/peer_port.h"
 #include "platform/peer/peer_message.h"
+#include "platform/text/encoding.h"
 
 namespace wk {
 
@@ -68,7 +69,9 @@ void TInternet::PeerLogin(uint32_t fromPlayer, const PeerMessage& m) {
         PeerReadPassword ? PeerReadPassword(password) : ReadStoredPassword(password);
     if (userRead != 0 || passwordRead != 0 || user.empty()) return;
 
-    if (SameBytes(login, user + password)) {
+    // Peers send 8-bit text, the program's own Windows-1250; stored texts
+    // are UTF-8 (the same bytes for ASCII).
+    if (SameBytes(login, FromUtf8(user + password, Encoding::Windows1250))) {
         state.failures.erase(fromPlayer);
         state.inARow = 0;
         PeerLink->SetAccepted(fromPlayer, true);

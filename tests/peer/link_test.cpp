@@ -157,6 +157,21 @@ TEST_F(PeerLinkTest, LoginIsTheUserNameJoinedToThePassword) {
     }
 }
 
+TEST_F(PeerLinkTest, ANonAsciiUserNameIsComparedInThePeersEightBitText) {
+    user_ = "Łukasz";  // stored as UTF-8
+    auto p = Viewer(false);
+    p->Send(kPeerLoginRequest, 0,
+            "Łukasz"
+            "Secret12");  // the UTF-8 bytes
+    auto a = p->Next();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->type, kPeerLoginRejected);
+    p->Send(kPeerLoginRequest, 0, "\xa3ukaszSecret12");  // Windows-1250
+    a = p->Next();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->type, kPeerLoginAccepted);
+}
+
 TEST_F(PeerLinkTest, UnreadableOrEmptyStoredCredentialsGetNoAnswer) {
     auto p = Viewer(false);
     // The store fails, then holds an empty name, then works again.
