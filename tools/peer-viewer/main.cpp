@@ -163,12 +163,16 @@ int Run(const Args& a) {
 
     int got = 0, motion = 0;
     while (got < a.frames) {
-        // One frame per request.
+        // One frame per request; frames of other cameras (asked for by
+        // other peers) are passed over.
         c.Send(BuildPeerMessage(kPeerFrameRequest, a.camera, 0, nullptr, 0));
-        auto f = Next(c, a.timeoutMs, {kPeerVideoFrame});
+        std::optional<std::vector<uint8_t>> f;
+        std::optional<PeerMessage> m;
+        while ((f = Next(c, a.timeoutMs, {kPeerVideoFrame}))) {
+            m = ParsePeerMessage(f->data(), f->size());
+            if (m->CamNo == a.camera) break;
+        }
         if (!f) break;
-        auto m = ParsePeerMessage(f->data(), f->size());
-        if (m->CamNo != a.camera) continue;
         if (m->Flag) ++motion;
         if (avi)
             avi->WriteFrame(static_cast<uint32_t>(m->DataSize), m->Data, true);
