@@ -327,7 +327,13 @@ TEST_F(PeerLinkTest, PlayersAreCountedAndARemoteNamedLikeTheProgramCannotCloseIt
     EXPECT_TRUE(PumpUntil([&] { return link_->Players() == 1; }));
     EXPECT_TRUE(PumpUntil([&] { return playersChanges_ == changes + 4; }));
     EXPECT_TRUE(link_->IsOpen());
-    EXPECT_EQ(link_->Open("", 0, true, "WK_jan", "WK_"), 0);
+    // Opening an open session only stores what it was given.
+    EXPECT_EQ(link_->Open("host", 1, true, "WK_other", "me"), 0);
+    EXPECT_EQ(link_->SessionName, "WK_other");
+    EXPECT_EQ(link_->Host, "host");
+    EXPECT_EQ(link_->ListenPort(), port_);
+    EXPECT_EQ(PeerClient::Enumerate("127.0.0.1", port_, 5000),
+              std::optional<std::string>("WK_jan"));
     EXPECT_EQ(link_->Close(), 0);
     EXPECT_FALSE(link_->IsOpen());
     EXPECT_EQ(link_->Players(), 0);
