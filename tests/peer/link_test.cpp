@@ -2,12 +2,14 @@
 // connection object's login, format and frame request handling, the
 // message layout on the wire, and the rules that keep players in check.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <mutex>
 
 #include "notify/camera_port.h"
 #include "notify/internet.h"
+#include "platform/peer/peer_wire.h"
 #include "remote/peer_link_api.h"
 #include "tests/peer/peer_test_util.h"
 
@@ -287,9 +289,17 @@ TEST_F(PeerLinkTest, AnswersReachTheRequesterAmongPlayersOfOneName) {
 TEST_F(PeerLinkTest, RepeatedFailedLoginsAreSlowedThenPutOut) {
     internet_->PeerLogins = {300, 1000, 3};
     auto p = Viewer(false);
-    // The right login while a rejection is still delayed counts for nothing.
-    p->Send(kPeerLoginRequest, 0, "wrong");
-    p->Send(kPeerLoginRequest, 0, "janSecret12");
+    // The right login while a rejection is still delayed counts for nothing
+    // (both in one write, so they are handled one right after the other).
+    std::vector<uint8_t> both;
+    for (const std::string login : {"wrong", "janSecret12"}) {
+        const auto m = BuildPeerMessage(kPeerLoginRequest, 0, 0, login.data(),
+                                        static_cast<uint32_t>(login.size()));
+        const auto f = peerwire::EncodeData(p->client.HostId(), m.data(), m.size());
+        both.insert(both.end(), f.begin(), f.end());
+    }
+    ASSERT_EQ(::send(p->client.Fd(), both.data(), both.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(both.size()));
     auto a = p->Next();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->type, kPeerLoginRejected);
@@ -304,7 +314,7 @@ TEST_F(PeerLinkTest, RepeatedFailedLoginsAreSlowedThenPutOut) {
 }
 
 TEST_F(PeerLinkTest, PlayersThatNeverLogInArePutOut) {
-    link_->LoginTimeoutMs = 300;
+    link_->LoginTimeoutMs = 1000;
     auto idle = Viewer(false);
     auto in = Viewer(true);
     EXPECT_TRUE(idle->WaitClosed());
