@@ -9,6 +9,7 @@
 #include "app/core/names.h"
 #include "app/core/texts.h"
 #include "app/shell/main_window_api.h"
+#include "camera/camera_port.h"
 #include "camera/obraz_kam.h"
 #include "notify/alarm_line.h"
 #include "notify/internet.h"
@@ -68,8 +69,8 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
     Internet->OnDialUp_Error = [this](QObject* s) { RestartNetwork(s); };
     Internet->OnStateChanged = [this](QObject* s) { RestartNetwork(s); };
     Internet->OnPlayersChange = [this](QObject* s) { InternetPlayersChange(s); };
-    Internet->DX_Play->OnPlayersChange = [this](QObject* s) { InternetPlayersChange(s); };
     Internet->AlarmJobsRunning = [this] { return AlarmJobsRunning(*this); };
+    Internet->Cameras = &CamerasPort();
 
     // Picture addresses and the disk cleanup ask the set while it exists.
     TInternet* net = Internet;

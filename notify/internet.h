@@ -27,6 +27,19 @@ class QTimer;
 namespace wk {
 
 class TDX_Play;
+class CameraPort;
+class PeerLinkPort;
+struct PeerMessage;
+struct PeerLoginState;
+
+// How failed peer logins are slowed: the answer to a rejected login waits
+// firstDelayMs, doubling with each further failure up to maxDelayMs, and
+// a player is put out after maxFailures rejections.
+struct PeerLoginPolicy {
+    int firstDelayMs = 1000;
+    int maxDelayMs = 30000;
+    int maxFailures = 5;
+};
 
 // What a connection object works with: the online detector's probe and the
 // dial-up line.
@@ -96,10 +109,26 @@ class TInternet : public QObject {
     // The peer link the panel set gives it (owned through the Qt parent).
     TDX_Play* DX_Play = nullptr;
 
+    // The peer link's half (internet_peer.cpp). The link sets PeerLink and
+    // routes its received blocks and player changes here (GUI thread);
+    // the cameras are read through Cameras.
+    PeerLinkPort* PeerLink = nullptr;
+    CameraPort* Cameras = nullptr;
+    std::function<int(std::string&)> PeerReadUser, PeerReadPassword;  // empty: the stored ones
+    PeerLoginPolicy PeerLogins;
+    void DXPlayMessage(uint32_t fromPlayer, const uint8_t* data, size_t size);
+    void DXPlayPlayersChange();
+    void DXPlayPlayerGone(uint32_t player);
+
     // Checks the detector has made (tests).
     int DetectorChecks() const { return checks_.load(); }
 
   private:
+    void PeerLogin(uint32_t fromPlayer, const PeerMessage& m);
+    void PeerFormatRequest(uint32_t fromPlayer, const PeerMessage& m);
+    void PeerStreamRequest(const PeerMessage& m, bool on);
+    std::shared_ptr<PeerLoginState> peerLogins_;
+
     // Runs event on the GUI thread: now when called there and nothing is
     // queued before it, else queued.
     void Fire(TNotifyEvent TInternet::*event);

@@ -1,8 +1,6 @@
 #pragma once
-// What the camera area needs of the peer link and the HTTP server until they
-// are built: the peer send, and the server's start and stop. Each is a hook
-// that the remote area (or a test) installs; with none installed, nothing is
-// sent and the server stays off.
+// The peer send as the camera area calls it: a hook that the peer link (or a
+// test) installs; with none installed, nothing is sent.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -255,12 +255,16 @@ TEST_F(CameraApplyTest, SharedCameraWithCompressionTellsThePeerItsFormat) {
     Show(1);
     ASSERT_TRUE(Cam(0)->WWWOn);
     ASSERT_TRUE(ObrazyKam->DXPlay()->IsOpen());
-    auto formats = [] {
+    // A viewer that has logged in.
+    peers_->SetOtherPlayers(1);
+    ObrazyKam->DXPlay()->SetAccepted(ObrazyKam->DXPlay()->Players() == 2 ? 100 : 0, true);
+    auto formats = [this] {
         int n = 0;
-        for (const PeerSent& m : ObrazyKam->DXPlay()->Sent())
+        for (const FakePeerSent& m : peers_->Sent())
             if (m.type == 4) {
-                EXPECT_EQ(m.camera, 1u);
-                EXPECT_EQ(m.value, 0u);
+                EXPECT_EQ(m.to, 100u);
+                EXPECT_EQ(m.camera, 1);
+                EXPECT_EQ(m.value, 0);
                 EXPECT_EQ(m.data.size(), 40u);
                 ++n;
             }

@@ -45,6 +45,7 @@ void CameraFixture::SetUp() {
     UseDevices(4);
     SetConnectionBackendFactory(SimulatedFactory(net_));
     net_->Set(true, "10.1.2.3");
+    peers_ = std::make_unique<FakePeerSessions>();
     SetCameraMessageSink([this](const QString& text) {
         std::lock_guard lock(messagesMutex_);
         messages_.push_back(text.toStdString());
@@ -58,6 +59,7 @@ void CameraFixture::SetUp() {
 
 void CameraFixture::TearDown() {
     FreeCameras();
+    peers_.reset();
     main_.reset();
     DestroyForm2();
     SetCameraMessageSink({});

@@ -19,6 +19,7 @@
 #include "platform/capture/fake_v4l2.h"
 #include "platform/capture/synthetic_script.h"
 #include "tests/support/simulated_net.h"
+#include "tests/support/fake_peer_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {
@@ -103,6 +104,7 @@ class CameraFixture : public ExeDirFixture {
 
     std::shared_ptr<FakeV4l2Io> io_ = std::make_shared<FakeV4l2Io>();
     std::shared_ptr<SimulatedConnection> net_ = std::make_shared<SimulatedConnection>();
+    std::unique_ptr<FakePeerSessions> peers_;  // the peer sessions the set opens
     std::unique_ptr<FakeMainWindow> main_;
     std::mutex messagesMutex_;
     std::vector<std::string> messages_;

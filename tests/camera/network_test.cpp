@@ -108,13 +108,12 @@ TEST_F(NetworkTest, PeerLabelCountsOtherPlayersWhileTheSessionIsOpen) {
     CfgModeComm = 0;
     CfgConnectMode = 1;
     Show(1);
-    TDX_Play* peer = ObrazyKam->DXPlay();
     QLabel* label = main_->dxfLabelDXPlay();
     EXPECT_EQ(label->text(), "0");
     EXPECT_TRUE(label->isVisibleTo(main_->Window()));
-    peer->SetOtherPlayers(2);
+    peers_->SetOtherPlayers(2);
     EXPECT_EQ(label->text(), "2");
-    peer->LoseSession();
+    peers_->LoseSession();
     EXPECT_FALSE(label->isVisibleTo(main_->Window()));
 }
 
@@ -123,14 +122,14 @@ TEST_F(NetworkTest, RetryTimerReopensOnlyALostSessionWhileOnline) {
     CfgConnectMode = 1;
     Show(1);
     TDX_Play* peer = ObrazyKam->DXPlay();
-    const int opens = peer->OpenCalls();
+    const int opens = peers_->HostCalls();
     // Open: nothing to do.
     ObrazyKam->TimerDXPlayTimer();
-    EXPECT_EQ(peer->OpenCalls(), opens);
+    EXPECT_EQ(peers_->HostCalls(), opens);
     // Lost while online: one log line and the same session again.
-    peer->LoseSession();
+    peers_->LoseSession();
     ObrazyKam->TimerDXPlayTimer();
-    EXPECT_EQ(peer->OpenCalls(), opens + 1);
+    EXPECT_EQ(peers_->HostCalls(), opens + 1);
     EXPECT_TRUE(peer->IsOpen());
     EXPECT_EQ(peer->SessionName, "WK_jan");
     EXPECT_EQ(CountInLog(" Utracona sesja DXPlay. Proba wznowienia."), 1);
@@ -138,9 +137,9 @@ TEST_F(NetworkTest, RetryTimerReopensOnlyALostSessionWhileOnline) {
     // Offline: nothing, even with the session gone.
     net_->Set(false, "");
     ObrazyKam->Internet->CheckNow();
-    peer->LoseSession();
+    peers_->LoseSession();
     ObrazyKam->TimerDXPlayTimer();
-    EXPECT_EQ(peer->OpenCalls(), opens + 1);
+    EXPECT_EQ(peers_->HostCalls(), opens + 1);
     EXPECT_EQ(CountInLog(" Utracona sesja DXPlay. Proba wznowienia."), 1);
 }
 
