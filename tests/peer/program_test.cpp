@@ -44,7 +44,9 @@ class PeerProgramTest : public ::testing::Test {
         // Both ends of the pair stay inside the namespace.
         for (const std::string& cmd : std::vector<std::string>{
                  "link set lo up", "link add wkva type veth peer name wkvb",
-                 "addr add " + address_ + "/30 dev wkva", "link set wkva up", "link set wkvb up"}) {
+                 "addr add " + address_ + "/30 dev wkva", "link set wkva up", "link set wkvb up",
+                 // The program counts as online only with a default route.
+                 "route add default dev wkva"}) {
             RunCommand("ip -n " + ns_ + " " + cmd + " 2>&1", &rc);
             ASSERT_EQ(rc, 0) << cmd;
         }
