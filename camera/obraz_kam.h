@@ -213,6 +213,8 @@ class TObrazKam : public QWidget, public CameraRecord {
     void CompressFrameNow();             // SampleBuffer into CompData; logs a failure
     void PostFtpTimeoutCheck(int kind);  // the channel's time-out check, on the GUI thread
     void ShowRecordStatus(int row);      // status panel 1; 0 returns it to " Aktywna"
+    void LogRecordStatus(int row);       // the log line of a change of that status
+    void ShowRecordFault(const std::string& text);  // row 133 with its own log line
     void SetClipName(const std::string& fileName);  // AviFileName and its copy for others
     void BeginClip(uint32_t now);
     void EndMotionClip();
@@ -237,6 +239,7 @@ class TObrazKam : public QWidget, public CameraRecord {
         uint32_t lastOpenTry = 0;    // tick of that attempt
         uint32_t lastClipCheck = 0;  // tick the open clip was last seen on disk
         bool diskUnknownLogged = false;
+        std::string faultText;  // the log line of the fault shown next, "" for the usual one
         std::atomic<uint32_t> checksPosted{0};  // sender time-out checks handed to the GUI thread
         std::string clipName;                   // AviFileName and the two uploads, under the
         std::array<std::string, 2> uploads;     // clip list's lock (channels 3 and 4)

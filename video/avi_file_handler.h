@@ -84,6 +84,8 @@ class TAviFileHandler {
     // Completes the file now; false when a part of it could not be written.
     bool Complete();
     uint32_t FailedWrites() const;
+    // errno of the file's last failed write, 0 when none.
+    int LastErrno() const;
 
   private:
     std::unique_ptr<avi::AviFile> file_;
