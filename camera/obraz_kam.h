@@ -222,6 +222,9 @@ class TObrazKam : public QWidget, public CameraRecord {
     // A clip opened with the current frame as its picture; nullptr (status
     // row 133, retried later) when it cannot be created.
     std::unique_ptr<TAviWriter> OpenClipFile(const std::string& fileName, uint32_t now);
+    // Closes AviWriter; the clip's name, or "" (and no file) when not one
+    // frame got into it.
+    std::string CloseClipFile();
     // The alarm texts of a motion (GUI thread).
     std::string MotionMailText() const;
     std::string MotionSmsText() const;

@@ -48,10 +48,7 @@ void TObrazKam::BeginClip(uint32_t now) {
 // their own and hands both to the clip uploads.
 void TObrazKam::EndMotionClip() {
     std::string motionClip;
-    if (AviWriter) {
-        motionClip = AviWriter->FileName();
-        CloseAviWriter(AviWriter);
-    }
+    if (AviWriter) motionClip = CloseClipFile();
     std::string preAlarmClip;
     if (Fifo && Fifo->Count() > 0) {
         FlushFifoToAvi();

@@ -84,7 +84,7 @@ std::unique_ptr<TAviWriter> TObrazKam::OpenClipFile(const std::string& fileName,
             FrameRoad.openFailed = false;
             return writer;
         }
-        why = writer->OpenErrorText();
+        why = writer->OpenReasonText();
     }
     // Told once per failure spell; the clip is tried again later.
     if (!FrameRoad.openFailed) ShowRecordFault("Blad tworzenia filmu " + fileName + ": " + why);
@@ -118,6 +118,17 @@ void TObrazKam::LogRecordStatus(int row) {
         return;  // the pre-alarm buffer and a vanished clip log their own lines
     }
     WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " " + what);
+}
+
+std::string TObrazKam::CloseClipFile() {
+    if (!AviWriter) return {};
+    const std::string name = AviWriter->FileName();
+    const int64_t got = int64_t{AviWriter->FrameCount()} - AviWriter->FailedWrites();
+    CloseAviWriter(AviWriter);
+    if (got > 0) return name;
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+    return {};
 }
 
 int TObrazKam::FlushFifoToAvi() {

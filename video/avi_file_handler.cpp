@@ -1,7 +1,6 @@
 #include "video/avi_file_handler.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace wk {
 
@@ -72,8 +71,7 @@ TAviFileHandler::TAviFileHandler(const std::string& fileName, const avi::Options
         // system") is what the user needs to mend it.
         const int why = err == avi::kErrFileOpen ? errno : 0;
         avi::AVIFileExit();
-        throw AviOpenError("Can't open file " + fileName + " for writing" +
-                           (why != 0 ? std::string(": ") + std::strerror(why) : std::string()));
+        throw AviOpenError("Can't open file " + fileName + " for writing", why);
     }
 }
 

@@ -52,6 +52,9 @@ void TAviWriter::Open(const DibView* reference, const std::string& fileName, int
             return;
         }
         openError_ = "No video stream for " + fileName;
+    } catch (const AviOpenError& e) {
+        openError_ = e.what();
+        lastErrno_ = e.Error();
     } catch (const std::exception& e) {
         openError_ = e.what();
     } catch (...) {
@@ -142,6 +145,12 @@ std::string TAviWriter::WriteErrorText() const {
     std::lock_guard lock(mutex_);
     if (failedWrites_ == 0 && lastErrno_ == 0) return {};
     return lastErrno_ != 0 ? std::strerror(lastErrno_) : "write failed";
+}
+
+std::string TAviWriter::OpenReasonText() const {
+    std::lock_guard lock(mutex_);
+    if (openError_.empty() || lastErrno_ == 0) return openError_;
+    return openError_ + ": " + std::strerror(lastErrno_);
 }
 
 uint32_t TAviWriter::FailedWrites() const {

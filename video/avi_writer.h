@@ -38,6 +38,8 @@ class TAviWriter {
     std::string FileName() const;
     uint32_t FailedWrites() const;
     const std::string& OpenErrorText() const { return openError_; }
+    // OpenErrorText with the system's reason ("Read-only file system").
+    std::string OpenReasonText() const;
     // The system's reason for the last failed write ("No space left on
     // device"), "" while none failed.
     std::string WriteErrorText() const;
