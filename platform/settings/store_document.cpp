@@ -66,14 +66,62 @@ std::string Key::Path() const {
     return out;
 }
 
+namespace {
+
+uint64_t NameHash(std::string_view folded) {
+    return std::hash<std::string_view>{}(folded);
+}
+
+}  // namespace
+
+size_t NameIndex::Find(const std::vector<NamedValue>& values, std::string_view folded) const {
+    if (slots_.empty()) return kNone;
+    const uint64_t h = NameHash(folded);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (s.at == 0) return kNone;
+        if (s.hash == h && values[s.at - 1].folded == folded) return s.at - 1;
+    }
+}
+
+void NameIndex::PlaceOne(uint64_t hash, size_t at) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].at != 0) i = (i + 1) & mask;
+    slots_[i] = {hash, static_cast<uint32_t>(at + 1)};
+    ++used_;
+}
+
+void NameIndex::Place(const std::vector<NamedValue>& values, size_t size) {
+    slots_.assign(size, Slot{});
+    used_ = 0;
+    for (size_t at = 0; at < values.size(); ++at) PlaceOne(NameHash(values[at].folded), at);
+}
+
+void NameIndex::Insert(const std::vector<NamedValue>& values) {
+    // At most half full, so probes stay short.
+    if ((used_ + 1) * 2 > slots_.size()) {
+        Place(values, std::max<size_t>(16, slots_.size() * 2));
+        return;
+    }
+    PlaceOne(NameHash(values.back().folded), values.size() - 1);
+}
+
+void NameIndex::Rebuild(const std::vector<NamedValue>& values) {
+    size_t size = 16;
+    while (values.size() * 2 > size) size *= 2;
+    Place(values, size);
+}
+
 const NamedValue* Key::Find(std::string_view name) const {
-    const auto it = index_.find(CaseFoldKey(name));
-    return it == index_.end() ? nullptr : &values_[it->second];
+    const size_t at = index_.Find(values_, CaseFoldKey(name));
+    return at == NameIndex::kNone ? nullptr : &values_[at];
 }
 
 NamedValue* Key::FindMutable(std::string_view name) {
-    const auto it = index_.find(CaseFoldKey(name));
-    return it == index_.end() ? nullptr : &values_[it->second];
+    const size_t at = index_.Find(values_, CaseFoldKey(name));
+    return at == NameIndex::kNone ? nullptr : &values_[at];
 }
 
 void Key::Set(std::string_view name, const RegValue& value) {
@@ -86,17 +134,17 @@ void Key::Set(std::string_view name, const RegValue& value) {
 
 bool Key::Add(NamedValue value) {
     value.folded = CaseFoldKey(value.name);
-    if (!index_.emplace(value.folded, values_.size()).second) return false;
+    if (index_.Find(values_, value.folded) != NameIndex::kNone) return false;
     values_.push_back(std::move(value));
+    index_.Insert(values_);
     return true;
 }
 
 bool Key::Erase(std::string_view name) {
-    const auto it = index_.find(CaseFoldKey(name));
-    if (it == index_.end()) return false;
-    values_.erase(values_.begin() + static_cast<ptrdiff_t>(it->second));
-    index_.clear();
-    for (size_t i = 0; i < values_.size(); ++i) index_.emplace(values_[i].folded, i);
+    const size_t at = index_.Find(values_, CaseFoldKey(name));
+    if (at == NameIndex::kNone) return false;
+    values_.erase(values_.begin() + static_cast<ptrdiff_t>(at));
+    index_.Rebuild(values_);
     return true;
 }
 

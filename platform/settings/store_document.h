@@ -4,11 +4,11 @@
 // and keep the spelling they were first written with. Every operation costs
 // time in proportion to the path or the name it is given, so reading a file
 // is linear in its size however deep or wide it is.
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/settings/registry.h"
@@ -29,6 +29,28 @@ struct NamedValue {
 };
 
 class Document;
+
+// Positions of a key's values by folded name: open addressing on the names'
+// hashes, so a key of 100,000 values stays compact and its lookups touch
+// little memory; names are compared only when their hashes are equal.
+class NameIndex {
+  public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    size_t Find(const std::vector<NamedValue>& values, std::string_view folded) const;
+    // Indexes the last of values (its name not indexed yet).
+    void Insert(const std::vector<NamedValue>& values);
+    void Rebuild(const std::vector<NamedValue>& values);
+
+  private:
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t at = 0;  // position + 1; 0 empty
+    };
+    void Place(const std::vector<NamedValue>& values, size_t size);
+    void PlaceOne(uint64_t hash, size_t at);
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
 
 class Key {
   public:
@@ -55,7 +77,7 @@ class Key {
     std::string name_;                        // "" for the root
     std::map<std::string, size_t> children_;  // folded name -> index
     std::vector<NamedValue> values_;
-    std::unordered_map<std::string, size_t> index_;  // folded name -> position in values_
+    NameIndex index_;
 };
 
 class Document {
