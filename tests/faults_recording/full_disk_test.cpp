@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/core/globals.h"
+#include "app/core/media.h"
 #include "app/core/texts.h"
 #include "tests/recording/camera_fixture.h"
 
@@ -152,6 +155,23 @@ TEST_F(FullDiskTest, AClipThatCannotBeCreatedIsLoggedWithTheSystemsReason) {
     Feed(cam, 2000);
     EXPECT_EQ(Status(cam), Txt(133));
     EXPECT_EQ(Count(Log(), "Permission denied"), 1u) << Log();
+}
+
+TEST_F(FullDiskTest, TooLittleRoomIsLoggedOnceWhenItComesAndOnceWhenItGoes) {
+    // Under the 1 GB the recording keeps free, and nothing to delete.
+    auto free = std::make_shared<std::atomic<int64_t>>(500000000);
+    SetFreeSpaceSource([free](const std::string&) { return free->load(); });
+    TObrazKam& cam = MakeCamera();
+    SetRecording(cam, 1);
+    Feed(cam, 3000);
+    EXPECT_EQ(Status(cam), Txt(132));
+    *free = int64_t{5} << 30;
+    Feed(cam, 1000);
+    EXPECT_EQ(Status(cam), Txt(39));
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "No space left on device"), 1u) << log;
+    EXPECT_EQ(Count(log, "Nagrywanie znowu dziala"), 1u) << log;
+    cam.ResetRecording();
 }
 
 TEST_F(FullDiskTest, AFailedConversionLeavesNoOlderPhonePictureToServe) {
