@@ -10,6 +10,8 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 
+#include "platform/image/jpeg_codec.h"
+
 namespace wk {
 
 // The open clip: demuxer, decoder and the conversion to 24-bit rows. Used by
@@ -43,6 +45,9 @@ struct ArchivePlayer::Decoder {
         if (!c) return -3;
         codec = avcodec_alloc_context3(c);
         if (!codec || avcodec_parameters_to_context(codec, s->codecpar) < 0) return -3;
+        // A clip claiming frames larger than the program ever records is
+        // refused by the decoder before it allocates one.
+        codec->max_pixels = int64_t{kMaxPictureSide} * kMaxPictureSide;
         if (avcodec_open2(codec, c, nullptr) < 0) return -3;
         frame = av_frame_alloc();
         packet = av_packet_alloc();

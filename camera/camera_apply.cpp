@@ -168,6 +168,7 @@ int LoadCameraConfig(int cam) {
         for (int i = 0; i < ObrazyKam->CodecList->count(); ++i)
             f.ComboBoxCompr->addItem(ObrazyKam->CodecList->itemText(i),
                                      ObrazyKam->CodecList->itemData(i));
+    f.ComboBoxCompr->SetItemIndex(-1);  // a filled list selects its first item by itself
     return ReadCameraSettings(cam);
 }
 

@@ -1,6 +1,7 @@
 #include "camera/fifo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -76,9 +77,23 @@ int TFifo::AddFifo(bool key, int32_t size, Clock::time_point time, const void* d
     return 0;
 }
 
+namespace {
+
+// Whether a frame at tick lies windowMs or more after the oldest one.
+bool WindowCovered(uint32_t tick, uint32_t oldest, uint32_t windowMs, double intervalMs) {
+    if (!(intervalMs > 0)) return TicksElapsed(tick, oldest, windowMs);
+    const uint32_t age = tick - oldest;   // survives the wrap of the tick counter
+    if (age > 0x7FFFFFFFu) return false;  // a tick before the oldest one
+    // Steps on the grid; 1e-9 keeps 1000/3 ms times 15 at 5000 ms.
+    const double steps = std::round(static_cast<double>(age) / intervalMs);
+    return steps >= std::ceil(static_cast<double>(windowMs) / intervalMs - 1e-9);
+}
+
+}  // namespace
+
 int TFifo::AddToWindow(bool key, int32_t size, Clock::time_point time, const void* data,
-                       uint32_t windowMs, uint32_t tick) {
-    if (items_.empty() || !TicksElapsed(tick, items_.front().Tick, windowMs))
+                       uint32_t windowMs, uint32_t tick, double intervalMs) {
+    if (items_.empty() || !WindowCovered(tick, items_.front().Tick, windowMs, intervalMs))
         return Add(key, size, time, data, tick);
     return AddFifo(key, size, time, data, tick);
 }

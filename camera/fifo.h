@@ -56,9 +56,12 @@ class TFifo {
                 uint32_t tick = GetTickCount());
     // The pre-alarm window: Add while the buffer is empty or its oldest frame
     // is younger than windowMs, AddFifo otherwise; so the window fills again
-    // after a spell without frames. Results as Add and AddFifo.
+    // after a spell without frames. Results as Add and AddFifo. With
+    // intervalMs above 0 the age is counted in whole recording intervals
+    // (rounded to the nearest), so a frame that comes a millisecond early
+    // does not make the window one frame longer: 5000 ms at 200 ms hold 25.
     int AddToWindow(bool key, int32_t size, Clock::time_point time, const void* data,
-                    uint32_t windowMs, uint32_t tick = GetTickCount());
+                    uint32_t windowMs, uint32_t tick = GetTickCount(), double intervalMs = 0);
 
     // False after a failed add; adds are ignored until Clear. The items held
     // stay valid and can still be written out.

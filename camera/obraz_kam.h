@@ -213,6 +213,8 @@ class TObrazKam : public QWidget, public CameraRecord {
     void CompressFrameNow();             // SampleBuffer into CompData; logs a failure
     void PostFtpTimeoutCheck(int kind);  // the channel's time-out check, on the GUI thread
     void ShowRecordStatus(int row);      // status panel 1; 0 returns it to " Aktywna"
+    void LogRecordStatus(int row);       // the log line of a change of that status
+    void ShowRecordFault(const std::string& text);  // row 133 with its own log line
     void SetClipName(const std::string& fileName);  // AviFileName and its copy for others
     void BeginClip(uint32_t now);
     void EndMotionClip();
@@ -220,6 +222,9 @@ class TObrazKam : public QWidget, public CameraRecord {
     // A clip opened with the current frame as its picture; nullptr (status
     // row 133, retried later) when it cannot be created.
     std::unique_ptr<TAviWriter> OpenClipFile(const std::string& fileName, uint32_t now);
+    // Closes AviWriter; the clip's name, or "" (and no file) when not one
+    // frame got into it.
+    std::string CloseClipFile();
     // The alarm texts of a motion (GUI thread).
     std::string MotionMailText() const;
     std::string MotionSmsText() const;
@@ -237,6 +242,7 @@ class TObrazKam : public QWidget, public CameraRecord {
         uint32_t lastOpenTry = 0;    // tick of that attempt
         uint32_t lastClipCheck = 0;  // tick the open clip was last seen on disk
         bool diskUnknownLogged = false;
+        std::string faultText;  // the log line of the fault shown next, "" for the usual one
         std::atomic<uint32_t> checksPosted{0};  // sender time-out checks handed to the GUI thread
         std::string clipName;                   // AviFileName and the two uploads, under the
         std::array<std::string, 2> uploads;     // clip list's lock (channels 3 and 4)

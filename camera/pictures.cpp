@@ -57,10 +57,10 @@ void RemoveStale(const std::string& fileName) {
 }
 
 // The converter writes base.wbmp by itself; what is served or uploaded must
-// be its finished output.
+// be the finished output of this very conversion. A converter that failed
+// made no picture, whatever file of that name is left from before.
 bool ConvertedToWbmp(const std::string& base, int width, int height) {
-    if (ConvertJpgToWbmp(base, width, height) != 0) return false;
-    return WaitForConverters(kConverterWait);
+    return RunConverter(base, width, height, kConverterWait) == 0;
 }
 
 // A name given for a file in a served folder: one plain component.

@@ -35,6 +35,7 @@ void TObrazKam::ShowRecordStatus(int row) {
     if (row == FrameRoad.statusRow) return;
     FrameRoad.statusRow = row;
     SetStatusText(1, Txt(row == 0 ? kRowActive : row));
+    LogRecordStatus(row);
 }
 
 void TObrazKam::BeginClip(uint32_t now) {
@@ -47,10 +48,7 @@ void TObrazKam::BeginClip(uint32_t now) {
 // their own and hands both to the clip uploads.
 void TObrazKam::EndMotionClip() {
     std::string motionClip;
-    if (AviWriter) {
-        motionClip = AviWriter->FileName();
-        CloseAviWriter(AviWriter);
-    }
+    if (AviWriter) motionClip = CloseClipFile();
     std::string preAlarmClip;
     if (Fifo && Fifo->Count() > 0) {
         FlushFifoToAvi();
@@ -63,7 +61,8 @@ void TObrazKam::EndMotionClip() {
 
 int TObrazKam::BufferFrame(bool key, int32_t size, const void* data, uint32_t now) {
     const int r = Fifo ? Fifo->AddToWindow(key, size, CurrentClock().Now(), data,
-                                           static_cast<uint32_t>(std::max(0, PreAlarmTime)), now)
+                                           static_cast<uint32_t>(std::max(0, PreAlarmTime)), now,
+                                           RecordInterval)
                        : -3;
     if (r == -1 || r == -2) ShowRecordStatus(kRowFifoMemory);
     if (r == -3 || r == -4) ShowRecordStatus(kRowFifo);

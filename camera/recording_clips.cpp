@@ -1,6 +1,8 @@
 // Clip files: opening a clip, the pre-alarm clip, the clip uploads, and the
 // list of clips still written or uploaded that the cleanup must keep.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -15,7 +17,7 @@
 namespace wk {
 namespace {
 
-constexpr int kRowWrite = 133;
+constexpr int kRowNoDisk = 132, kRowWrite = 133;
 
 // Every camera's run state, for ClipFilesInUse. The lock also guards the
 // clip names kept in each state.
@@ -82,15 +84,51 @@ std::unique_ptr<TAviWriter> TObrazKam::OpenClipFile(const std::string& fileName,
             FrameRoad.openFailed = false;
             return writer;
         }
-        why = writer->OpenErrorText();
+        why = writer->OpenReasonText();
     }
     // Told once per failure spell; the clip is tried again later.
-    if (!FrameRoad.openFailed)
-        WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " Blad tworzenia filmu " +
-                 fileName + ": " + why);
+    if (!FrameRoad.openFailed) ShowRecordFault("Blad tworzenia filmu " + fileName + ": " + why);
     FrameRoad.openFailed = true;
-    ShowRecordStatus(kRowWrite);
     return nullptr;
+}
+
+void TObrazKam::ShowRecordFault(const std::string& text) {
+    // The status change logs it; when the status already shows a write
+    // fault, this new one is logged here.
+    if (FrameRoad.statusRow == kRowWrite)
+        WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " " + text);
+    FrameRoad.faultText = text;
+    ShowRecordStatus(kRowWrite);
+    FrameRoad.faultText.clear();
+}
+
+void TObrazKam::LogRecordStatus(int row) {
+    std::string what;
+    if (row == 0) {
+        what = "Nagrywanie znowu dziala";
+    } else if (row == kRowNoDisk) {
+        what = "Brak miejsca na filmy w " + FilmsDir + ": " + std::strerror(ENOSPC) + " (wolne " +
+               std::to_string(LastDiskFree) + " B, potrzeba " + std::to_string(MinFreeDiskSpace) +
+               " B, nie ma czego usunac)";
+    } else if (row == kRowWrite && !FrameRoad.faultText.empty()) {
+        what = FrameRoad.faultText;
+    } else if (row == kRowWrite && AviWriter && AviWriter->FailedWrites() != 0) {
+        what = "Blad zapisu filmu " + AviWriter->FileName() + ": " + AviWriter->WriteErrorText();
+    } else {
+        return;  // the pre-alarm buffer and a vanished clip log their own lines
+    }
+    WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) + " " + what);
+}
+
+std::string TObrazKam::CloseClipFile() {
+    if (!AviWriter) return {};
+    const std::string name = AviWriter->FileName();
+    const int64_t got = int64_t{AviWriter->FrameCount()} - AviWriter->FailedWrites();
+    CloseAviWriter(AviWriter);
+    if (got > 0) return name;
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+    return {};
 }
 
 int TObrazKam::FlushFifoToAvi() {
@@ -106,10 +144,25 @@ int TObrazKam::FlushFifoToAvi() {
         if (!writer) return -1;
         for (const TFifoItem& item : items)
             writer->WriteFrame(static_cast<uint32_t>(item.Size), item.Data.get(), item.Key);
+        const uint32_t failed = writer->FailedWrites();
         // The rate is measured over the ticks at which the frames came.
         writer->SetFirstWriteTime(items.front().Tick);
         writer->SetLastWriteTime(items.back().Tick);
-        writer->Close();
+        const bool closed = writer->Close();
+        const std::string why = writer->WriteErrorText();
+        writer.reset();
+        if (failed >= items.size()) {
+            // Not one frame got in (a full disk): no clip, nothing to upload.
+            std::error_code ec;
+            std::filesystem::remove(name, ec);
+            ShowRecordFault("Blad zapisu filmu " + name + ": " + why + " (plik usuniety)");
+            return -1;
+        }
+        // Closing wrote what it could, so the frames that got in decode.
+        if (failed != 0 || !closed)
+            ShowRecordFault("Blad zapisu filmu " + name + ": " + why + " (zapisano " +
+                            std::to_string(items.size() - failed) + " z " +
+                            std::to_string(items.size()) + " klatek)");
         FlushedClipName = name;
         return 0;
     } catch (...) {

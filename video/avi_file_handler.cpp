@@ -1,5 +1,7 @@
 #include "video/avi_file_handler.h"
 
+#include <cerrno>
+
 namespace wk {
 
 namespace {
@@ -65,8 +67,11 @@ TAviFileHandler::TAviFileHandler(const std::string& fileName, const avi::Options
     int32_t err = 0;
     file_ = avi::AviFile::Open(fileName, avi::kModeCreateWrite, &err, options);
     if (!file_) {
+        // The system's reason ("No space left on device", "Read-only file
+        // system") is what the user needs to mend it.
+        const int why = err == avi::kErrFileOpen ? errno : 0;
         avi::AVIFileExit();
-        throw AviOpenError("Can't open file " + fileName + " for writing");
+        throw AviOpenError("Can't open file " + fileName + " for writing", why);
     }
 }
 
@@ -85,6 +90,10 @@ bool TAviFileHandler::Complete() {
 
 uint32_t TAviFileHandler::FailedWrites() const {
     return file_->FailedWrites();
+}
+
+int TAviFileHandler::LastErrno() const {
+    return file_->LastErrno();
 }
 
 int TAviFileHandler::AddVideoStream(const BitmapInfoHeader& header, uint32_t codecCode,

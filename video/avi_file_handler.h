@@ -14,7 +14,13 @@ namespace wk {
 // Raised when the file cannot be created; caught inside the writer.
 class AviOpenError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit AviOpenError(const std::string& message, int error = 0)
+        : std::runtime_error(message), error_(error) {}
+    // The system's errno of the failed create, 0 when there is none.
+    int Error() const { return error_; }
+
+  private:
+    int error_;
 };
 
 // One stream of the file.
@@ -84,6 +90,8 @@ class TAviFileHandler {
     // Completes the file now; false when a part of it could not be written.
     bool Complete();
     uint32_t FailedWrites() const;
+    // errno of the file's last failed write, 0 when none.
+    int LastErrno() const;
 
   private:
     std::unique_ptr<avi::AviFile> file_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/sync/clock.h"
 
@@ -42,6 +43,7 @@ void TAviWriter::Open(const DibView* reference, const std::string& fileName, int
     openError_.clear();
     firstWriteTime_ = lastWriteTime_ = 0;
     failedWrites_ = 0;
+    lastErrno_ = 0;
     try {
         handler_ = std::make_unique<TAviFileHandler>(fileName, options);
         if (handler_->AddVideoStreamFromBitmap(reference, codecCode, framesPerSecond) >= 0 &&
@@ -50,6 +52,9 @@ void TAviWriter::Open(const DibView* reference, const std::string& fileName, int
             return;
         }
         openError_ = "No video stream for " + fileName;
+    } catch (const AviOpenError& e) {
+        openError_ = e.what();
+        lastErrno_ = e.Error();
     } catch (const std::exception& e) {
         openError_ = e.what();
     } catch (...) {
@@ -65,6 +70,7 @@ void TAviWriter::Open(const DibView* reference, const std::string& fileName, int
 bool TAviWriter::Written(bool ok) {
     if (!ok) {
         ++failedWrites_;
+        if (handler_ && handler_->LastErrno() != 0) lastErrno_ = handler_->LastErrno();
         return true;
     }
     const uint32_t now = GetTickCount();
@@ -114,6 +120,7 @@ bool TAviWriter::Close() {
             s != nullptr && lastWriteTime_ != firstWriteTime_)
             rate = MeasuredRate(s->Position(), firstWriteTime_, lastWriteTime_);
         ok = handler_->Complete();
+        if (!ok && handler_->LastErrno() != 0) lastErrno_ = handler_->LastErrno();
         handler_.reset();
         if (rate != 0) ok = PatchRate(name, rate) && ok;
     } catch (...) {
@@ -132,6 +139,18 @@ bool TAviWriter::Active() const {
 std::string TAviWriter::FileName() const {
     std::lock_guard lock(mutex_);
     return fileName_;
+}
+
+std::string TAviWriter::WriteErrorText() const {
+    std::lock_guard lock(mutex_);
+    if (failedWrites_ == 0 && lastErrno_ == 0) return {};
+    return lastErrno_ != 0 ? std::strerror(lastErrno_) : "write failed";
+}
+
+std::string TAviWriter::OpenReasonText() const {
+    std::lock_guard lock(mutex_);
+    if (openError_.empty() || lastErrno_ == 0) return openError_;
+    return openError_ + ": " + std::strerror(lastErrno_);
 }
 
 uint32_t TAviWriter::FailedWrites() const {

@@ -38,6 +38,11 @@ class TAviWriter {
     std::string FileName() const;
     uint32_t FailedWrites() const;
     const std::string& OpenErrorText() const { return openError_; }
+    // OpenErrorText with the system's reason ("Read-only file system").
+    std::string OpenReasonText() const;
+    // The system's reason for the last failed write ("No space left on
+    // device"), "" while none failed.
+    std::string WriteErrorText() const;
     // Frames passed to the clip so far (the stream's Position).
     int32_t FrameCount() const;
 
@@ -70,6 +75,7 @@ class TAviWriter {
     uint32_t firstWriteTime_ = 0;
     uint32_t lastWriteTime_ = 0;
     uint32_t failedWrites_ = 0;
+    int lastErrno_ = 0;  // kept after the handler is gone
 };
 
 // Closes the writer and drops it, as the owner does in one step.

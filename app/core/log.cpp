@@ -1,6 +1,7 @@
 #include "app/core/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,8 +37,13 @@ void WriteLog(std::string_view line) {
         const std::string& file = LogFileName;
         if (file.empty()) return;
         if (GetFileSize64(file) > LogMaxSize) ::unlink(file.c_str());
-        UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+        // The log names users, hosts, the alarm address and phone number:
+        // for the owner alone, like the settings file, whatever the umask
+        // (and also when an older run left it readable to others).
+        UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
         if (!fd) return;
+        struct stat st;
+        if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd.get(), 0600);
         // O_APPEND puts the line at the end even when someone else appended.
         std::string_view rest = bytes;
         while (!rest.empty()) {

@@ -40,6 +40,11 @@ int SaveGifFile(const DibView& bitmap, const std::string& fileName);
 // shell, and only the child works in WapDir; this process's current folder
 // never changes.
 int ConvertJpgToWbmp(const std::string& baseName, int width, int height);
+// The same, waiting for this conversion's own child: 0 it made its output
+// (exit status 0), -1 and -2 as above, -3 not ended within timeout, -4 it
+// failed (any other exit status or a signal).
+int RunConverter(const std::string& baseName, int width, int height,
+                 std::chrono::milliseconds timeout);
 // Converters started and not yet ended; waiting for them (tests, shutdown).
 int RunningConverters();
 bool WaitForConverters(std::chrono::milliseconds timeout);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,12 @@ namespace {
 std::mutex g_childMutex;
 std::condition_variable g_childEnded;
 int g_children = 0;
+
+// How one child ended, written by its reaper under g_childMutex.
+struct ChildEnd {
+    bool ended = false;
+    int status = 0;
+};
 
 // The base name comes from a viewer's request: it must stay a plain name in
 // the WAP folder and must not read as an option.
@@ -45,7 +52,10 @@ struct SpawnSetup {
 
 }  // namespace
 
-int ConvertJpgToWbmp(const std::string& baseName, int width, int height) {
+namespace {
+
+int StartConverter(const std::string& baseName, int width, int height,
+                   const std::shared_ptr<ChildEnd>& end) {
     const std::string program = ConverterDir + "wbmpconv.exe";
     struct stat st;
     if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -2;
@@ -75,18 +85,44 @@ int ConvertJpgToWbmp(const std::string& baseName, int width, int height) {
             std::lock_guard lock(g_childMutex);
             ++g_children;
         }
-        std::thread([pid] {
+        std::thread([pid, end] {
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             std::lock_guard lock(g_childMutex);
             --g_children;
+            end->ended = true;
+            end->status = status;
             g_childEnded.notify_all();
         }).detach();
         return 0;
     } catch (...) {
         return -1;
     }
+}
+
+}  // namespace
+
+int ConvertJpgToWbmp(const std::string& baseName, int width, int height) {
+    try {
+        return StartConverter(baseName, width, height, std::make_shared<ChildEnd>());
+    } catch (...) {
+        return -1;
+    }
+}
+
+int RunConverter(const std::string& baseName, int width, int height,
+                 std::chrono::milliseconds timeout) {
+    std::shared_ptr<ChildEnd> end;
+    try {
+        end = std::make_shared<ChildEnd>();
+    } catch (...) {
+        return -1;
+    }
+    if (const int r = StartConverter(baseName, width, height, end); r != 0) return r;
+    std::unique_lock lock(g_childMutex);
+    if (!g_childEnded.wait_for(lock, timeout, [&] { return end->ended; })) return -3;
+    return WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0 ? 0 : -4;
 }
 
 int RunningConverters() {

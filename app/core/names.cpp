@@ -127,8 +127,12 @@ std::optional<PictureSettingsName> ParsePictureNameExt(std::string_view name) {
     if (!TakeNumber(rest, 'x', p.width) || !TakeNumber(rest, 'x', p.height) ||
         !TakeNumber(rest, 'x', p.quality) || !TakeNumber(rest, 'x', p.refresh))
         return std::nullopt;
+    // The name is a page name the web server may turn into a file or a
+    // template lookup: only the phone page's own extension passes.
     const size_t dot = rest.find('.');
-    if (dot == std::string_view::npos || !IsPictureFormat(rest.substr(0, dot))) return std::nullopt;
+    if (dot == std::string_view::npos || !IsPictureFormat(rest.substr(0, dot)) ||
+        rest.substr(dot + 1) != "wml")
+        return std::nullopt;
     p.format = rest.substr(0, dot);
     p.extension = rest.substr(dot + 1);
     ClampPicture(p.width, p.height, p.quality);

@@ -62,7 +62,7 @@ struct PictureName {
 };
 
 // "320x240x50x10xjpg.wml": width, height, quality, refresh (clamped), the
-// format "wbmp", "gif" or "jpg", and the extension (any text after the dot).
+// format "wbmp", "gif" or "jpg", and the extension, exactly "wml".
 struct PictureSettingsName {
     int width = 0;
     int height = 0;

@@ -126,6 +126,7 @@ class TForm1 : public QWidget, public MainWindowApi {
     SessionEndWatcher* sessionEnd_ = nullptr;
     int design_ = 0;
     int trayState_ = -1;
+    int buttonLocks_ = 0;  // nested locks: the column opens at the last unlock
     bool refused_ = false;
     bool sessionEnding_ = false;
     bool closing_ = false;

@@ -17,7 +17,10 @@
 
 namespace wk {
 
+// Locks nest: a layout change made by Apply inside the open settings
+// window must not open the column under that window.
 void TForm1::LockMainButtons() {
+    ++buttonLocks_;
     for (ColorButton* b : {dxfColorButtonx1, dxfColorButtonx4, dxfColorButtonx9, dxfColorButtonx16,
                            dxfColorButtonAdmin, dxfColorButtonMin, dxfColorButtonClose}) {
         b->setEnabled(false);
@@ -27,6 +30,8 @@ void TForm1::LockMainButtons() {
 }
 
 void TForm1::UnlockMainButtons() {
+    if (buttonLocks_ > 0) --buttonLocks_;
+    if (buttonLocks_ > 0) return;
     for (ColorButton* b : {dxfColorButtonx1, dxfColorButtonx4, dxfColorButtonx9, dxfColorButtonx16,
                            dxfColorButtonAdmin, dxfColorButtonMin, dxfColorButtonClose})
         b->setEnabled(true);

@@ -24,11 +24,24 @@ struct ErrorManager {
 
 void OnMessage(j_common_ptr, int) {}
 
+// A warning while reading means corrupt or cut data (a premature end, bad
+// Huffman codes, extraneous bytes): the picture would be partly garbage.
+void OnReadMessage(j_common_ptr c, int level) {
+    if (level < 0) OnError(c);
+}
+
 // Errors jump back to the caller's setjmp; warnings are dropped.
 jpeg_error_mgr* Quiet(ErrorManager* e) {
     jpeg_error_mgr* m = jpeg_std_error(&e->pub);
     m->error_exit = OnError;
     m->emit_message = OnMessage;
+    return m;
+}
+
+// Errors and warnings both end the decoding.
+jpeg_error_mgr* Strict(ErrorManager* e) {
+    jpeg_error_mgr* m = Quiet(e);
+    m->emit_message = OnReadMessage;
     return m;
 }
 
@@ -93,14 +106,27 @@ struct DecodeState {
 bool RunDecode(DecodeState* s, const uint8_t* data, size_t size, bool gray, int32_t minW,
                int32_t minH, DecodedImage* out) {
     jpeg_decompress_struct* d = &s->d;
-    d->err = Quiet(&s->err);
+    d->err = Strict(&s->err);
     if (setjmp(s->err.jump)) {
         jpeg_destroy_decompress(d);
         return false;
     }
     jpeg_create_decompress(d);
+    // Multi-scan pictures keep all their coefficients in memory; beyond this
+    // libjpeg fails rather than asking for more.
+    d->mem->max_memory_to_use = kMaxJpegDecoderMemory;
     jpeg_mem_src(d, data, static_cast<unsigned long>(size));
     jpeg_read_header(d, TRUE);
+    // The header's size is refused before anything of that size is made.
+    if (d->image_width > static_cast<JDIMENSION>(kMaxPictureSide) ||
+        d->image_height > static_cast<JDIMENSION>(kMaxPictureSide)) {
+        std::snprintf(s->err.message, sizeof s->err.message,
+                      "picture of %ux%u pixels, more than %dx%d",
+                      static_cast<unsigned>(d->image_width), static_cast<unsigned>(d->image_height),
+                      kMaxPictureSide, kMaxPictureSide);
+        jpeg_destroy_decompress(d);
+        return false;
+    }
     d->out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
     if (minW > 0 && minH > 0) {
         unsigned denom = 8;
@@ -121,6 +147,7 @@ bool RunDecode(DecodeState* s, const uint8_t* data, size_t size, bool gray, int3
         JSAMPROW r = out->pixels.data() + row * d->output_scanline;
         jpeg_read_scanlines(d, &r, 1);
     }
+    // Reads up to the end marker, so data cut after the last row is found too.
     jpeg_finish_decompress(d);
     jpeg_destroy_decompress(d);
     return true;

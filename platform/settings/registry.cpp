@@ -1,5 +1,7 @@
 #include "platform/settings/registry.h"
 
+#include <memory>
+
 #include "platform/settings/store_file.h"
 #include "platform/settings/store_format.h"
 
@@ -9,19 +11,24 @@ using store::Change;
 
 struct Registry::Impl {
     std::filesystem::path file = SettingsFile();
-    std::optional<store::Document> doc;  // the file as read, with the staged changes applied
+    // The file as read, shared with every other reader of the same content;
+    // the first staged change gives this Registry a copy of its own.
+    std::shared_ptr<const store::Document> doc;
+    std::shared_ptr<store::Document> own;
     std::vector<Change> staged;
     bool open = false;
 
     bool Load() {
         if (doc) return true;
-        store::Document d;
-        if (!store::LoadDocument(file, d, nullptr)) return false;
-        doc = std::move(d);
-        return true;
+        own.reset();
+        return store::LoadSharedDocument(file, doc, nullptr);
     }
     void Stage(Change c) {
-        store::Apply(*doc, c);
+        if (!own) {
+            own = std::make_shared<store::Document>(*doc);
+            doc = own;
+        }
+        store::Apply(*own, c);
         staged.push_back(std::move(c));
     }
     const RegValue* Find(const std::string& path, const std::string& name) const {
@@ -36,6 +43,7 @@ struct Registry::Impl {
         auto changes = std::move(staged);
         staged.clear();
         doc.reset();
+        own.reset();
         doc = store::CommitChanges(file, changes);
     }
 };
@@ -63,7 +71,7 @@ bool Registry::OpenKey(const std::string& key, bool canCreate) {
     try {
         const std::string target = store::ResolveKeyPath(path_, key);
         CloseKey();
-        impl_->doc.reset();
+        impl_->doc.reset();  // read again: another process may have changed it
         if (!impl_->Load()) return false;
         if (!impl_->doc->FindKey(target)) {
             if (!canCreate) return false;
@@ -109,7 +117,7 @@ std::vector<std::string> Registry::GetValueNames() const {
     std::vector<std::string> names;
     if (!impl_->open) return names;
     if (const store::Key* key = impl_->doc->FindKey(path_))
-        for (const auto& v : key->values) names.push_back(v.name);
+        for (const auto& v : key->Values()) names.push_back(v.name);
     return names;
 }
 

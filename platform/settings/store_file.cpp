@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/settings/store_format.h"
@@ -32,38 +33,76 @@ void ForgetReport() {
     g_lastReport.clear();
 }
 
-bool Read(const std::filesystem::path& file, Document& doc, std::string& text, std::string& error) {
+// The last file read, by its exact content: the program opens keys
+// hundreds of times at start and at every Apply, and the file is parsed
+// again only when its bytes changed (by us or by another process).
+struct ParsedFile {
+    std::string file;
+    std::string text;
+    std::shared_ptr<const Document> doc;
+};
+std::mutex g_parsedMutex;
+ParsedFile g_parsed;
+
+std::shared_ptr<const Document> Parsed(const std::filesystem::path& file, const std::string& text) {
+    std::lock_guard lock(g_parsedMutex);
+    if (g_parsed.doc && g_parsed.file == file.string() && g_parsed.text == text)
+        return g_parsed.doc;
+    return nullptr;
+}
+
+void RememberParsed(const std::filesystem::path& file, std::string text,
+                    std::shared_ptr<const Document> doc) {
+    std::lock_guard lock(g_parsedMutex);
+    g_parsed = {file.string(), std::move(text), std::move(doc)};
+}
+
+bool Read(const std::filesystem::path& file, std::shared_ptr<const Document>& doc,
+          std::string& text, std::string& error) {
     const int err = ReadWholeFile(file, text);
     if (err == ENOENT) {
-        doc = Document();
+        text.clear();
+        doc = std::make_shared<const Document>();
         return true;
     }
     std::string why;
-    if (err != 0)
+    if (err != 0) {
         why = std::strerror(err);
-    else if (ParseDocument(text, doc, &why))
+    } else if ((doc = Parsed(file, text))) {
         return true;
+    } else {
+        auto parsed = std::make_shared<Document>();
+        if (ParseDocument(text, *parsed, &why)) {
+            doc = parsed;
+            RememberParsed(file, text, doc);
+            return true;
+        }
+    }
     error = "Blad pliku ustawien " + file.string() + ": " + why + " (plik pozostawiony bez zmian)";
     return false;
 }
 
-Document CommitLocked(const std::filesystem::path& file, const std::vector<Change>& changes) {
+std::shared_ptr<const Document> CommitLocked(const std::filesystem::path& file,
+                                             const std::vector<Change>& changes) {
     const StoreLock lock(file);
-    Document doc;
+    std::shared_ptr<const Document> read;
     std::string before, error;
-    if (!Read(file, doc, before, error)) throw RegistryError(error);
-    for (const auto& c : changes) Apply(doc, c);
-    const std::string after = FormatDocument(doc);
+    if (!Read(file, read, before, error)) throw RegistryError(error);
+    auto doc = std::make_shared<Document>(*read);
+    for (const auto& c : changes) Apply(*doc, c);
+    std::string after = FormatDocument(*doc);
     if (after == before) return doc;
     RemoveStaleTempFiles(file);  // left by a writer that died; the lock keeps live ones out
     if (!ReplaceFileAtomically(file, after, 0600, &error))
         throw RegistryError("Blad zapisu ustawien " + file.string() + ": " + error);
+    RememberParsed(file, std::move(after), doc);
     return doc;
 }
 
 }  // namespace
 
-bool LoadDocument(const std::filesystem::path& file, Document& doc, std::string* error) {
+bool LoadSharedDocument(const std::filesystem::path& file, std::shared_ptr<const Document>& doc,
+                        std::string* error) {
     std::string text, why;
     if (Read(file, doc, text, why)) {
         ForgetReport();
@@ -72,6 +111,13 @@ bool LoadDocument(const std::filesystem::path& file, Document& doc, std::string*
     ReportOnce(why);
     if (error) *error = why;
     return false;
+}
+
+bool LoadDocument(const std::filesystem::path& file, Document& doc, std::string* error) {
+    std::shared_ptr<const Document> shared;
+    if (!LoadSharedDocument(file, shared, error)) return false;
+    doc = *shared;
+    return true;
 }
 
 StoreLock::StoreLock(const std::filesystem::path& file) {
@@ -85,7 +131,8 @@ StoreLock::StoreLock(const std::filesystem::path& file) {
         if (errno != EINTR) throw fail();
 }
 
-Document CommitChanges(const std::filesystem::path& file, const std::vector<Change>& changes) {
+std::shared_ptr<const Document> CommitChanges(const std::filesystem::path& file,
+                                              const std::vector<Change>& changes) {
     try {
         return CommitLocked(file, changes);
     } catch (const RegistryError& e) {

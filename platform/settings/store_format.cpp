@@ -204,10 +204,13 @@ std::string FormatValueLine(const NamedValue& v) {
 std::string FormatDocument(const Document& doc) {
     std::string out =
         "# Wyrla Kamera settings. Edit with wyrlakamera-reg while the program runs.\n";
+    const Key* root = doc.FindKey("\\");
     for (const Key* key : doc.Keys()) {
-        if (key->path == "\\" && key->values.empty()) continue;
-        out += "\n" + FormatKeyLine(key->path) + "\n";
-        for (const auto& v : key->values) out += FormatValueLine(v) + "\n";
+        // A key without values is written only where no key below it says
+        // it exists: the file stays in proportion to what it holds.
+        if (key->Values().empty() && (key == root || key->HasSubkeys())) continue;
+        out += "\n" + FormatKeyLine(key->Path()) + "\n";
+        for (const auto& v : key->Values()) out += FormatValueLine(v) + "\n";
     }
     return out;
 }
@@ -243,11 +246,11 @@ bool ParseDocument(std::string_view text, Document& out, std::string* error) {
             break;
         }
         if (!ParseValueLine(line, v, why)) break;
-        if (key->Find(v.name)) {
-            why = "value \"" + v.name + "\" twice in " + key->path;
+        const std::string name = v.name;
+        if (!key->Add(std::move(v))) {
+            why = "value \"" + name + "\" twice in " + key->Path();
             break;
         }
-        key->values.push_back(std::move(v));
     }
     if (why.empty()) return true;
     if (error) *error = "line " + std::to_string(lineNo) + ": " + why;

@@ -4,7 +4,14 @@
 // size for WAP phones: grey, scaled by area averaging, dithered by error
 // diffusion. The output appears whole or not at all (it is written to a
 // temporary name and renamed). Exit status 0 done, 2 bad arguments, 3 the
-// input cannot be read, 4 the output cannot be written.
+// input cannot be read (also: not a regular file, corrupt or cut short, or
+// a picture larger than the program ever makes), 4 the output cannot be
+// written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,17 +42,39 @@ bool ParseSide(const char* s, long* v) {
     return *v >= 1 && *v <= kMaxSide;
 }
 
-bool ReadAll(const char* name, std::vector<uint8_t>* out) {
-    FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out->insert(out->end(), buf, buf + n);
-        if (static_cast<long>(out->size()) > kMaxInput) break;
+// Only a regular file is read: a FIFO or a device could block for ever or
+// never end. Opening does not block, so a FIFO without a writer is refused.
+bool ReadAll(const char* name, std::vector<uint8_t>* out, std::string* why) {
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
     }
-    const bool ok = !std::ferror(f) && static_cast<long>(out->size()) <= kMaxInput;
-    std::fclose(f);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        *why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        *why = "not a regular file";
+    else if (st.st_size > kMaxInput)
+        *why = "larger than 64 MiB";
+    bool ok = why->empty();
+    uint8_t buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (static_cast<long>(out->size()) + n > kMaxInput) {
+            *why = "larger than 64 MiB";
+            ok = false;
+        } else {
+            out->insert(out->end(), buf, buf + n);
+        }
+    }
+    ::close(fd);
     return ok;
 }
 
@@ -92,8 +121,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> jpeg;
     wk::DecodedImage image;
     std::string error;
-    if (!ReadAll(names[0], &jpeg)) {
-        std::fprintf(stderr, "wbmpconv: cannot read %s\n", names[0]);
+    if (!ReadAll(names[0], &jpeg, &error)) {
+        std::fprintf(stderr, "wbmpconv: cannot read %s: %s\n", names[0], error.c_str());
         return 3;
     }
     if (!wk::DecodeJpeg(jpeg.data(), jpeg.size(), true, &image, static_cast<int32_t>(width),

@@ -87,8 +87,8 @@ int List(const Args& args) {
     const store::Key* key = doc.FindKey(path);
     if (!key) return Fail(kNotFound, "no key " + path);
     for (const auto& name : doc.SubkeyNames(path))
-        Print(store::FormatKeyLine(doc.FindKey(path + name + "\\")->path));
-    for (const auto& v : key->values) Print(store::FormatValueLine(v));
+        Print(store::FormatKeyLine(doc.FindKey(path + name + "\\")->Path()));
+    for (const auto& v : key->Values()) Print(store::FormatValueLine(v));
     return kOk;
 }
 
