@@ -3,26 +3,13 @@
 #include <mutex>
 #include <utility>
 
+#include "notify/ftp_channel.h"
+
 namespace wk {
 namespace {
 
 // Until the real channels exist nothing can be sent, and saying so is the
 // honest answer: every send is refused.
-class NoFtp : public FtpChannel {
-  public:
-    int SendFile(const std::string&, const std::string&, const std::string&, bool) override {
-        return -1;
-    }
-    int SendFileAsync(const std::string&, const std::string&, const std::string&) override {
-        return -1;
-    }
-    int TestConnection() override { return -1; }
-    int Disconnect() override { return 0; }
-    void StopThread(uint32_t) override {}
-    void CheckTimeout(double) override {}
-    bool Busy() const override { return false; }
-};
-
 class NoEmail : public EmailChannel {
   public:
     int Send(const std::string&, const std::string&) override { return -1; }
@@ -52,7 +39,7 @@ void SetSenderFactory(SenderFactory factory) {
 std::unique_ptr<FtpChannel> MakeFtpChannel(int kind, int cameraIndex) {
     std::lock_guard lock(g_mutex);
     if (g_factory.ftp) return g_factory.ftp(kind, cameraIndex);
-    return std::make_unique<NoFtp>();
+    return MakeRealFtpChannel(kind, cameraIndex);
 }
 
 std::unique_ptr<EmailChannel> MakeEmailChannel(int kind, int cameraIndex) {
