@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/core/credentials.h"
 #include "app/core/globals.h"
 #include "app/core/names.h"
 #include "app/core/texts.h"
@@ -12,6 +11,7 @@
 #include "notify/internet.h"
 #include "remote/publish.h"
 #include "settings/config_form.h"
+#include "settings/links.h"
 
 namespace wk {
 namespace {
@@ -159,7 +159,8 @@ void SetCameraFolders(const std::string& wwwFolder, const std::string& clipFolde
     NormalizeUrlPath(clip);
     k->AviFtpDir = clip;
     std::string user;
-    if (ReadStoredUser(user) == 0 && !user.empty()) {
+    const auto& read = Services().readStoredUser;
+    if (read && read(user) == 0 && !user.empty()) {
         k->WWWPictureDir = k->WWWIndexDir + user + "/";
         k->WAPPictureDir = k->WAPIndexDir + user + "/";
     }

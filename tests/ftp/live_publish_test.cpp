@@ -1,0 +1,149 @@
+// A live synthetic camera in WWW-server mode publishing to a real FTP server
+// on 127.0.0.1: the camera apply publishes its pages, the frame handler
+// keeps its pictures coming, a stop ends them.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/core/globals.h"
+#include "app/core/texts.h"
+#include "camera/obraz_kam.h"
+#include "camera/obrazy_kam.h"
+#include "camera/publishing.h"
+#include "platform/settings/registry.h"
+#include "settings/camera_store_util.h"
+#include "settings/settings_store.h"
+#include "settings/store.h"
+#include "tests/camera/camera_fixture.h"
+#include "tests/ftp/ftp_server.h"
+
+namespace wk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::set<std::string> Tree(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files.insert(fs::relative(e.path(), root).string());
+    return files;
+}
+
+class LivePublish : public CameraFixture {
+  protected:
+    void SetUp() override {
+        CameraFixture::SetUp();
+        std::string why;
+        if (!HaveFtpServer(false, &why)) GTEST_SKIP() << why;
+        for (const char* d : {"WWW", "WAP"})
+            for (const auto& e : fs::directory_iterator(SourceDir() / "resources" / d))
+                fs::copy_file(e.path(), fs::path(d == std::string("WWW") ? WwwDir : WapDir) /
+                                            e.path().filename());
+        ASSERT_TRUE(server_.Start(dir_.path() / "ftproot", {}, &why)) << why;
+        CfgModeComm = 1;
+        CfgConnectMode = 1;
+    }
+    void TearDown() override {
+        FreeCameras();  // every channel stopped before the server goes
+        server_.Stop();
+        CameraFixture::TearDown();
+    }
+    // Camera 1 shares WWW and WAP (gif) pictures through the test server.
+    void ConfigurePublishing(bool wap) {
+        ConfigureEach(1, 320, 240, [](int, CameraSetting& s) { s.www = true; });
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), true));
+        reg.WriteString("FTP host", "127.0.0.1");
+        reg.WriteString("FTP user", "kamera");
+        reg.WriteString("FTP password", Scrambled("haslo"));
+        reg.WriteInteger("FTP port", server_.Port());
+        reg.WriteString("FTP kat", "strona");
+        reg.WriteBool("WAP-zezw", wap);
+        reg.WriteBool("WAP 1.0", false);
+        reg.WriteBool("WAP 1.2.1", true);
+        reg.WriteInteger("WAP 1.2.1-obraz", 1);
+        reg.CloseKey();
+    }
+    fs::path Pictures() const { return server_.Root() / "strona/dodadodizar_users/jan"; }
+
+    FtpServerProcess server_;
+};
+
+TEST_F(LivePublish, ACameraPublishesItsPagesAndKeepsItsPicturesComing) {
+    ConfigurePublishing(true);
+    Show(1);
+    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s))
+        << k->StatusText(1) << "\n" << Log() << (Messages().empty() ? "" : Messages()[0]);
+    EXPECT_TRUE(k->WWWPublic);
+    EXPECT_TRUE(k->WAPPublic);
+    EXPECT_EQ(k->StatusText(3), Txt(44));
+    EXPECT_EQ(k->StatusText(4), Txt(44));
+
+    // The pictures the pages show arrive beside them.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return fs::exists(Pictures() / "obraz1.jpg") &&
+                   fs::exists(Pictures().parent_path() / "wap/jan/obraz1.gif");
+        },
+        20s))
+        << Log();
+    StopCameraWWW(0);
+    StopCameraWAP(0);
+    EXPECT_FALSE(k->WWWOn);
+    EXPECT_TRUE(k->WWWPublic);  // a stop keeps the published flag
+    ASSERT_TRUE(RunUntil([&] { return !k->FtpSenders[1]->Busy() && !k->FtpSenders[2]->Busy(); }));
+
+    const std::set<std::string> expected = {
+        "strona/dodadodizar_users/php_ver.php",
+        "strona/dodadodizar_users/index.html",
+        "strona/dodadodizar_users/jan/dvr_mini.html",
+        "strona/dodadodizar_users/jan/tlo_dvr_mini.jpg",
+        "strona/dodadodizar_users/jan/obraz_x4.html",
+        "strona/dodadodizar_users/jan/obraz1.html",
+        "strona/dodadodizar_users/jan/obraz2.html",
+        "strona/dodadodizar_users/jan/obraz3.html",
+        "strona/dodadodizar_users/jan/obraz4.html",
+        "strona/dodadodizar_users/jan/obraz1.jpg",
+        "strona/dodadodizar_users/wap/index.wml",
+        "strona/dodadodizar_users/wap/index_bw.wml",
+        "strona/dodadodizar_users/wap/jan/menu.wml",
+        "strona/dodadodizar_users/wap/jan/obraz1.wml",
+        "strona/dodadodizar_users/wap/jan/obraz2.wml",
+        "strona/dodadodizar_users/wap/jan/obraz3.wml",
+        "strona/dodadodizar_users/wap/jan/obraz4.wml",
+        "strona/dodadodizar_users/wap/jan/obraz1.gif",
+    };
+    EXPECT_EQ(Tree(server_.Root()), expected);
+    // The last picture sent is the copy the channel uploaded, byte for byte.
+    EXPECT_TRUE(ReadFileBytes(Pictures() / "obraz1.jpg") ==
+                ReadFileBytes(fs::path(WwwDir) / "obraz1.jpg_"));
+    EXPECT_TRUE(ReadFileBytes(Pictures().parent_path() / "wap/jan/obraz1.gif") ==
+                ReadFileBytes(fs::path(WapDir) / "obraz1.gif_"));
+    if (HaveProgram("djpeg")) {
+        int rc = 0;
+        RunCommand("djpeg '" + (Pictures() / "obraz1.jpg").string() + "' > /dev/null", &rc);
+        EXPECT_EQ(rc, 0) << "the uploaded picture does not decode";
+    }
+}
+
+TEST_F(LivePublish, AnUnreachableServerLeavesTheCameraUnpublished) {
+    ConfigurePublishing(false);
+    server_.Stop();
+    Show(1);
+    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s))
+        << k->StatusText(1) << "\n" << Log() << (Messages().empty() ? "" : Messages()[0]);
+    EXPECT_FALSE(k->WWWPublic);
+    EXPECT_FALSE(k->WWWOn);
+    EXPECT_NE(k->StatusText(3), Txt(44));
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), false));
+    EXPECT_FALSE(RegReadBoolDef(reg, "WWW-public", true));
+}
+
+}  // namespace
+}  // namespace wk::test
