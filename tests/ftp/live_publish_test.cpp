@@ -10,6 +10,9 @@
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"
 #include "camera/publishing.h"
+#include "platform/capture/device_enumerator.h"
+#include "platform/capture/synthetic_camera.h"
+#include "platform/capture/synthetic_script.h"
 #include "platform/settings/registry.h"
 #include "settings/camera_store_util.h"
 #include "settings/settings_store.h"
@@ -76,7 +79,8 @@ TEST_F(LivePublish, ACameraPublishesItsPagesAndKeepsItsPicturesComing) {
     TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
     ASSERT_TRUE(k);
     ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s))
-        << k->StatusText(1) << "\n" << Log() << (Messages().empty() ? "" : Messages()[0]);
+        << k->StatusText(1) << "\n"
+        << Log() << (Messages().empty() ? "" : Messages()[0]);
     EXPECT_TRUE(k->WWWPublic);
     EXPECT_TRUE(k->WAPPublic);
     EXPECT_EQ(k->StatusText(3), Txt(44));
@@ -136,13 +140,74 @@ TEST_F(LivePublish, AnUnreachableServerLeavesTheCameraUnpublished) {
     TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
     ASSERT_TRUE(k);
     ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s))
-        << k->StatusText(1) << "\n" << Log() << (Messages().empty() ? "" : Messages()[0]);
+        << k->StatusText(1) << "\n"
+        << Log() << (Messages().empty() ? "" : Messages()[0]);
     EXPECT_FALSE(k->WWWPublic);
     EXPECT_FALSE(k->WWWOn);
     EXPECT_NE(k->StatusText(3), Txt(44));
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), false));
     EXPECT_FALSE(RegReadBoolDef(reg, "WWW-public", true));
+}
+
+// A motion recording: the motion clip and its pre-alarm clip go to the
+// clip folder of the clip server and decode there.
+TEST_F(LivePublish, BothClipsOfAMotionRecordingArriveAndDecode) {
+    auto script = SyntheticScript::Parse("still 3s; move 3s; overlay off");
+    ASSERT_TRUE(script);
+    SetDefaultDeviceBackends(
+        {std::make_shared<SyntheticBackend>(std::vector<SyntheticScript>{*script})});
+    PreAlarmTime = 1500;
+    PostAlarmTime = 1500;
+    CfgModeComm = 0;
+    ConfigureEach(1, 160, 120, [](int, CameraSetting& s) {
+        s.compression = 1;
+        s.recordMode = 2;
+        s.sensitivity = 4;
+        s.fps = 10;
+    });
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), true));
+        reg.WriteBool("Zezw FTP", true);
+        reg.WriteString("FTP host - AVI", "127.0.0.1");
+        reg.WriteString("FTP user - AVI", "kamera");
+        reg.WriteString("FTP password - AVI", Scrambled("haslo"));
+        reg.WriteInteger("FTP port - AVI", server_.Port());
+        reg.WriteString("FTP kat - AVI", "klipy");
+        reg.CloseKey();
+    }
+    fs::create_directories(server_.Root() / "klipy");
+    Show(1);
+    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s)) << Log();
+    const auto clips = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(server_.Root() / "klipy"))
+            if (e.path().extension() == ".avi") names.insert(e.path().filename().string());
+        return names;
+    };
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return clips().size() >= 2 && !k->FtpSenders[3]->Busy() && !k->FtpSenders[4]->Busy();
+        },
+        40s))
+        << Log();
+    for (const std::string& name : clips()) {
+        SCOPED_TRACE(name);
+        const fs::path up = server_.Root() / "klipy" / name;
+        EXPECT_TRUE(ReadFileBytes(up) == ReadFileBytes(fs::path(FilmsDir) / name));
+        if (!HaveProgram("ffprobe")) continue;
+        int rc = 0;
+        const std::string frames = RunCommand(
+            "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+            "stream=nb_read_frames -of csv=p=0 '" +
+                up.string() + "'",
+            &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_GT(std::atoi(frames.c_str()), 0) << frames;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The published pages: what the builders write, and a WWW and a WAP
 // publishing run against a real FTP server through a real channel.
+#include "remote/publish.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
 
-#include "remote/publish.h"
 #include "remote/publish_pages.h"
 #include "tests/ftp/ftp_fixture.h"
 
@@ -21,8 +22,7 @@ TEST(PublishPages, NumbersFollowTheIntervalWhateverTheLocale) {
     for (const auto& [ms, text] : cases) EXPECT_EQ(RefreshSeconds(ms), text) << ms;
     setlocale(LC_NUMERIC, "C");
     EXPECT_NE(ObrazHtmlText(3, 2500).find(R"(content="2.5">)"), std::string::npos);
-    EXPECT_NE(ObrazWmlText(2, 1, 10000, "menu").find(R"(<timer value="100"/>)"),
-              std::string::npos);
+    EXPECT_NE(ObrazWmlText(2, 1, 10000, "menu").find(R"(<timer value="100"/>)"), std::string::npos);
     EXPECT_NE(ObrazWmlText(2, 1, 1250, "menu").find(R"(<timer value="12"/>)"), std::string::npos);
 }
 
@@ -148,8 +148,7 @@ TEST_F(Publish, WwwPublishingLeavesExactlyThePagesAndStaticFiles) {
               std::string::npos);
     EXPECT_NE(ReadFileBytes(server_.Root() / folder / "obraz3.html").find(R"(content="10")"),
               std::string::npos);
-    const std::set<std::string> pictures = {"obraz1.jpg", "obraz2.jpg", "obraz3.jpg",
-                                            "obraz4.jpg"};
+    const std::set<std::string> pictures = {"obraz1.jpg", "obraz2.jpg", "obraz3.jpg", "obraz4.jpg"};
     for (const char* page : {"obraz_x4.html", "obraz1.html", "obraz4.html", "dvr_mini.html"})
         ExpectLinksResolve(folder, page, pictures);
     // Folders that exist already are no error.
@@ -163,11 +162,17 @@ TEST_F(Publish, WapCardsMenuAndLinksAgreeAlsoWithMixedFormats) {
         std::set<std::string> cards;
         std::string menu;
     } cases[] = {
-        {"all gif", {1, 1, 1, 1}, {"obraz1.wml", "obraz2.wml", "obraz3.wml", "obraz4.wml"},
+        {"all gif",
+         {1, 1, 1, 1},
+         {"obraz1.wml", "obraz2.wml", "obraz3.wml", "obraz4.wml"},
          "menu.wml"},
-        {"all wbmp", {-2, -2, -2, -2},
-         {"obraz1_bw.wml", "obraz2_bw.wml", "obraz3_bw.wml", "obraz4_bw.wml"}, "menu_bw.wml"},
-        {"mixed", {1, -2, 2, 0}, {"obraz1.wml", "obraz2_bw.wml", "obraz3.wml", "obraz4_bw.wml"},
+        {"all wbmp",
+         {-2, -2, -2, -2},
+         {"obraz1_bw.wml", "obraz2_bw.wml", "obraz3_bw.wml", "obraz4_bw.wml"},
+         "menu_bw.wml"},
+        {"mixed",
+         {1, -2, 2, 0},
+         {"obraz1.wml", "obraz2_bw.wml", "obraz3.wml", "obraz4_bw.wml"},
          "menu.wml"},
     };
     const bool xmllint = HaveProgram("xmllint");
