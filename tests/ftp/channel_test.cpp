@@ -161,6 +161,9 @@ TEST_F(Channel, ABusyChannelAndAnEmptyNameAreRefused) {
     WriteFileBytes(Local("obraz1.jpg"), Pattern(4 << 20));
     auto ch = Make(1, server.Account(), {5000, 60000, 5000});
     EXPECT_EQ(ch->SendFileAsync("", dir_.str() + "/", "/"), -1);
+    // A start that fails (no picture to copy) leaves the channel free.
+    EXPECT_EQ(ch->SendFileAsync("missing.jpg", dir_.str() + "/", "/"), -1);
+    EXPECT_FALSE(ch->Busy());
     ASSERT_EQ(ch->SendFileAsync("obraz1.jpg", dir_.str() + "/", "/"), 0);
     EXPECT_TRUE(ch->Busy());
     EXPECT_EQ(ch->SendFileAsync("obraz1.jpg", dir_.str() + "/", "/"), -1);
