@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "remote/publish_pages.h"
@@ -73,13 +72,18 @@ std::set<std::string> Tree(const fs::path& root) {
     return files;
 }
 
-// The links of a page: href, src and url(...).
+// The links of a page: href="...", src="..." and url(...).
 std::vector<std::string> Links(const std::string& page) {
     std::vector<std::string> links;
-    static const std::regex re(R"re((?:href|src)="([^"]*)"|url\(([^)]*)\))re");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), re); it != std::sregex_iterator();
-         ++it)
-        links.push_back((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+    const std::pair<std::string, char> marks[] = {{"href=\"", '"'}, {"src=\"", '"'}, {"url(", ')'}};
+    for (const auto& [open, close] : marks) {
+        for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+            at += open.size();
+            const size_t end = page.find(close, at);
+            if (end == std::string::npos) break;
+            links.push_back(page.substr(at, end - at));
+        }
+    }
     return links;
 }
 

@@ -43,6 +43,12 @@ class ProgramPublish : public ExeDirFixture {
         // The permanent connection counts as up only with a network address.
         if (RunCommand("ip -4 -o addr show scope global 2>/dev/null").empty())
             GTEST_SKIP() << "no network address: the program would stay offline";
+        // A runtime folder of its own: the single-instance lock lives there,
+        // so other tests' programs do not count as a running instance.
+        const fs::path run = dir_.path() / "run";
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
         program_ = InstallProgram(dir_.path());
         if (program_.empty()) GTEST_SKIP() << "the program is not built next to the tests";
         if (!x_.Start(1024, 768, true, false, &why)) GTEST_SKIP() << why;
