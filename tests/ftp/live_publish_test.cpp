@@ -3,6 +3,7 @@
 // keeps its pictures coming, a stop ends them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app/core/globals.h"
@@ -148,6 +149,39 @@ TEST_F(LivePublish, AnUnreachableServerLeavesTheCameraUnpublished) {
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), false));
     EXPECT_FALSE(RegReadBoolDef(reg, "WWW-public", true));
+}
+
+// The same over explicit TLS, with the test's certificate trusted.
+TEST_F(LivePublish, PublishingGoesOverTlsWhenTheServerOffersIt) {
+    const std::string crt = MakeTestCertificate(dir_.path(), "server");
+    if (crt.empty()) GTEST_SKIP() << "openssl is not installed";
+    VsftpdProcess tls;
+    std::string why;
+    if (!tls.Start(dir_.path() / "vsftpd", (dir_.path() / "server.pem").string(), true, &why))
+        GTEST_SKIP() << why;
+    setenv("SSL_CERT_FILE", crt.c_str(), 1);
+    ConfigurePublishing(false);
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), true));
+        reg.WriteString("FTP user", tls.Account().user);
+        reg.WriteString("FTP password", Scrambled(tls.Account().password));
+        reg.WriteInteger("FTP port", tls.Account().port);
+        reg.WriteString("FTP kat", "up/strona");
+        reg.CloseKey();
+    }
+    Show(1);
+    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
+    ASSERT_TRUE(k);
+    EXPECT_TRUE(k->WWWPublic) << Log();
+    const fs::path pictures = tls.Root() / "up/strona/dodadodizar_users/jan";
+    EXPECT_TRUE(RunUntil([&] { return fs::exists(pictures / "obraz1.jpg"); }, 20s)) << Log();
+    FreeCameras();
+    unsetenv("SSL_CERT_FILE");
+    for (const char* f : {"obraz_x4.html", "obraz1.html", "tlo_dvr_mini.jpg", "dvr_mini.html"})
+        EXPECT_TRUE(fs::exists(pictures / f)) << f;
+    const auto c = tls.Commands();
+    EXPECT_NE(std::find(c.begin(), c.end(), "PROT P"), c.end());
 }
 
 // A motion recording: the motion clip and its pre-alarm clip go to the
