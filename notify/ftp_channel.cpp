@@ -10,6 +10,7 @@
 #include "app/core/log.h"
 #include "app/core/waits.h"
 #include "platform/sync/clock.h"
+#include "platform/sync/thread_priority.h"
 
 namespace wk {
 namespace {
@@ -87,6 +88,7 @@ void UploadClip(State& s, const Job& job, SenderLine& line, int mode) {
 
 void RunJob(const std::shared_ptr<State>& s, const Job& job) {
     BusyFlag::Guard busy(s->busy, BusyFlag::kAdopt);
+    LowerCurrentThreadPriority();
     struct Running {
         State& s;
         ~Running() { s.workerRunning = false; }
