@@ -1,5 +1,7 @@
 #include "notify/ftp_channel.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -268,10 +270,19 @@ void TFTP_SendFile::StopThread(uint32_t ms) {
 }
 
 void TFTP_SendFile::CheckTimeout(double) {
-    const State& s = *state_;
-    if (s.busy && s.workerRunning &&
-        static_cast<uint32_t>(GetTickCount() - s.lastWorkTick.load()) > times_.stallMs)
-        StopThread(0);
+    State& s = *state_;
+    if (!s.busy || !s.workerRunning ||
+        static_cast<uint32_t>(GetTickCount() - s.lastWorkTick.load()) <= times_.stallMs)
+        return;
+    // Off the GUI thread (a capture thread) the stop is only requested: the
+    // worker gives up its transfer and ends by itself, and the channel stays
+    // busy until then.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        s.client.Abort();
+        return;
+    }
+    StopThread(0);
 }
 
 int TFTP_SendFile::MakeDir(const std::string& remoteDir) {

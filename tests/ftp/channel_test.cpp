@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "tests/ftp/ftp_fixture.h"
 
@@ -174,30 +175,40 @@ TEST_F(Channel, ABusyChannelAndAnEmptyNameAreRefused) {
 }
 
 // A transfer the server stops reading: the time-out check stops the worker,
-// and no thread is left behind.
+// and no thread is left behind. Off the GUI thread the check only asks for
+// the stop and never waits.
 TEST_F(Channel, AStalledTransferIsStoppedByTheTimeOutCheckAndLeavesNoThread) {
     FtpServerProcess server;
     if (!StartServer(server, {"--stall-after", "65536"})) return;
     WriteFileBytes(Local("obraz1.jpg"), Pattern(8 << 20));
-    {
-        // The stall limit of libcurl itself is far beyond the check's.
-        auto ch = std::make_unique<TFTP_SendFile>(1, 0, FtpChannelTimes{5000, 1500, 5000});
-        ch->SetServer(server.Account());
-        ASSERT_EQ(ch->SendFileAsync("obraz1.jpg", dir_.str() + "/", "/"), 0);
-        ch->CheckTimeout(0);
-        EXPECT_TRUE(ch->Busy());  // progress was recent
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                ch->CheckTimeout(0);
-                return !ch->Busy();
-            },
-            20s));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
-        EXPECT_FALSE(std::filesystem::exists(server.Root() / "obraz1.jpg"));
+    for (const bool guiThread : {true, false}) {
+        SCOPED_TRACE(guiThread ? "checked on the GUI thread" : "checked on another thread");
+        {
+            // The stall limit of libcurl itself is far beyond the check's.
+            auto ch = std::make_unique<TFTP_SendFile>(1, 0, FtpChannelTimes{5000, 1500, 5000});
+            ch->SetServer(server.Account());
+            ASSERT_EQ(ch->SendFileAsync("obraz1.jpg", dir_.str() + "/", "/"), 0);
+            ch->CheckTimeout(0);
+            EXPECT_TRUE(ch->Busy());  // progress was recent
+            const auto check = [&] {
+                if (guiThread) return ch->CheckTimeout(0);
+                const auto start = std::chrono::steady_clock::now();
+                std::thread([&] { ch->CheckTimeout(0); }).join();
+                EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+            };
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    check();
+                    return !ch->Busy();
+                },
+                20s));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+            EXPECT_FALSE(std::filesystem::exists(server.Root() / "obraz1.jpg"));
+        }
+        EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore_; }, 5s))
+            << ThreadCount() << " threads, " << threadsBefore_ << " before";
     }
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore_; }, 5s))
-        << ThreadCount() << " threads, " << threadsBefore_ << " before";
 }
 
 // A server that accepts and never answers: the connect time-out ends the job.
