@@ -1,21 +1,19 @@
 // The camera area's side of the settings links.
-#include "camera/camera_links.h"
-
 #include <QTimer>
 
 #include "app/shell/main_window_api.h"
 #include "camera/camera_apply.h"
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"
+#include "camera/publishing.h"
 #include "notify/internet.h"
 #include "platform/capture/device_enumerator.h"
+#include "platform/net/ftp_client.h"
 #include "settings/config_form.h"
 #include "settings/links.h"
 
 namespace wk {
 namespace {
-
-CameraPublishingHooks g_publishing;
 
 TObrazKam* CameraAt(int cam) {
     return ObrazyKam ? ObrazyKam->Camera(cam) : nullptr;
@@ -34,10 +32,6 @@ MediaTypeView ViewOf(const MediaType& m) {
     return v;
 }
 
-int Hook(const std::function<int(int)>& f, int cam) {
-    return f ? f(cam) : 0;
-}
-
 class PanelSetLink : public CameraLink {
   public:
     CameraRecord* Record(int cam) override { return CameraAt(cam); }
@@ -48,17 +42,22 @@ class PanelSetLink : public CameraLink {
         if (TObrazKam* k = CameraAt(cam)) k->DR->SetGlobalSensitivity(level);
     }
     void SetCameraFolders(const std::string& www, const std::string& clip) override {
-        if (g_publishing.setCameraFolders) g_publishing.setCameraFolders(ConfigCamera, www, clip);
+        wk::SetCameraFolders(www, clip);
     }
-    int PublishCameraWWW(int cam) override { return Hook(g_publishing.publishWWW, cam); }
-    int PublishCameraWAP(int cam) override { return Hook(g_publishing.publishWAP, cam); }
-    int StopCameraWWW(int cam) override { return Hook(g_publishing.stopWWW, cam); }
-    int StopCameraWAP(int cam) override { return Hook(g_publishing.stopWAP, cam); }
+    int PublishCameraWWW(int cam) override { return wk::PublishCameraWWW(cam); }
+    int PublishCameraWAP(int cam) override { return wk::PublishCameraWAP(cam); }
+    int StopCameraWWW(int cam) override { return wk::StopCameraWWW(cam); }
+    int StopCameraWAP(int cam) override { return wk::StopCameraWAP(cam); }
     void ConfigureEmailChannel(int cam, const SmtpAccount& account) override {
         if (TObrazKam* k = CameraAt(cam)) k->EmailAccount = account;
     }
     void ConfigureClipChannels(int cam, const FtpAccount& account) override {
-        if (TObrazKam* k = CameraAt(cam)) k->ClipAccount = account;
+        TObrazKam* k = CameraAt(cam);
+        if (!k) return;
+        k->ClipAccount = account;
+        const FtpServer server{account.host, account.user, account.password, account.port};
+        for (size_t kind = 3; kind <= 4; ++kind)
+            if (auto& channel = k->FtpSenders[kind]) channel->SetServer(server);
     }
     // The formats of a device in the list's order; they become the camera's
     // media types, which the format index of the apply points into. A
@@ -83,12 +82,9 @@ PanelSetLink g_link;
 
 }  // namespace
 
-void SetCameraPublishingHooks(CameraPublishingHooks hooks) {
-    g_publishing = std::move(hooks);
-}
-
 void InstallCameraLinks() {
     SetCameraLink(&g_link);
+    InstallSenderLine();
     SettingsServices& s = Services();
     s.setTrayEnabled = [](bool on) {
         if (Form1) Form1->SetTrayIconEnabled(on);

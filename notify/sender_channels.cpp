@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "notify/email_channel.h"
+#include "notify/ftp_channel.h"
 #include "notify/sms_channel.h"
 
 namespace wk {
@@ -11,21 +12,6 @@ namespace {
 
 // Until the real channels exist nothing can be sent, and saying so is the
 // honest answer: every send is refused.
-class NoFtp : public FtpChannel {
-  public:
-    int SendFile(const std::string&, const std::string&, const std::string&, bool) override {
-        return -1;
-    }
-    int SendFileAsync(const std::string&, const std::string&, const std::string&) override {
-        return -1;
-    }
-    int TestConnection() override { return -1; }
-    int Disconnect() override { return 0; }
-    void StopThread(uint32_t) override {}
-    void CheckTimeout(double) override {}
-    bool Busy() const override { return false; }
-};
-
 std::mutex g_mutex;
 SenderFactory g_factory;
 
@@ -39,7 +25,7 @@ void SetSenderFactory(SenderFactory factory) {
 std::unique_ptr<FtpChannel> MakeFtpChannel(int kind, int cameraIndex) {
     std::lock_guard lock(g_mutex);
     if (g_factory.ftp) return g_factory.ftp(kind, cameraIndex);
-    return std::make_unique<NoFtp>();
+    return MakeRealFtpChannel(kind, cameraIndex);
 }
 
 std::unique_ptr<EmailChannel> MakeEmailChannel(int kind, int cameraIndex) {

@@ -11,6 +11,8 @@
 
 namespace wk {
 
+struct FtpServer;
+
 class FtpChannel {
   public:
     virtual ~FtpChannel() = default;
@@ -26,6 +28,12 @@ class FtpChannel {
     // Stops a worker whose transfer made no progress for too long.
     virtual void CheckTimeout(double ms) = 0;
     virtual bool Busy() const = 0;
+    // The server account the channel's client logs in to.
+    virtual void SetServer(const FtpServer&) {}
+    // The client has a session open (page publishing goes on only then).
+    virtual bool Connected() const { return false; }
+    // Makes a remote folder with its parents; an existing one is no error.
+    virtual int MakeDir(const std::string&) { return -1; }
 };
 
 class EmailChannel {

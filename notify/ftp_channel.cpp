@@ -1,0 +1,298 @@
+#include "notify/ftp_channel.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "app/core/globals.h"
+#include "app/core/locks.h"
+#include "app/core/log.h"
+#include "app/core/waits.h"
+#include "platform/sync/clock.h"
+#include "platform/sync/thread_priority.h"
+
+namespace wk {
+namespace {
+
+std::mutex g_lineMutex;
+std::shared_ptr<SenderLine> g_line;
+
+}  // namespace
+
+void SetSenderLine(std::shared_ptr<SenderLine> line) {
+    std::lock_guard lock(g_lineMutex);
+    g_line = std::move(line);
+}
+
+std::shared_ptr<SenderLine> CurrentSenderLine() {
+    std::lock_guard lock(g_lineMutex);
+    return g_line;
+}
+
+struct TFTP_SendFile::State {
+    State(int k, int c) : kind(k), cam(c) {}
+    const int kind, cam;
+    FtpClient client;
+    BusyFlag busy;
+    std::atomic<bool> workerRunning{false};
+    std::atomic<bool> transferring{false};
+    std::atomic<uint32_t> lastWorkTick{0};
+    std::mutex jobMutex;
+    Job job;  // under jobMutex
+
+    void Log(const std::string& text) const {
+        WriteLog(NowText() + text + " " + std::to_string(kind));
+    }
+};
+
+namespace {
+
+using State = TFTP_SendFile::State;
+using Job = TFTP_SendFile::Job;
+
+void HangUpStep(const State& s, SenderLine& line) {
+    try {
+        if (CfgDisconnectDelay.load() > 0)
+            line.RestartDisconnectTimer();
+        else if (!line.OtherAlarmChannelBusy(s.cam, s.kind))
+            line.Disconnect();
+    } catch (...) {
+        s.Log(" FTP Watek (dodatek)");
+    }
+}
+
+void UploadPicture(State& s, const Job& job) {
+    if (!s.client.Connected() && s.client.Connect() != 0)
+        throw std::runtime_error(s.client.LastError());
+    const std::string remote = job.RemoteDir + job.FileName;
+    if (s.client.Upload(job.LocalDir + job.FileName + "_", remote + "_", remote) != 0)
+        throw std::runtime_error(s.client.LastError());
+}
+
+void UploadClip(State& s, const Job& job, SenderLine& line, int mode) {
+    const std::string remote = job.RemoteDir + job.FileName;
+    s.client.Quit();
+    if (s.client.Connect() != 0) {
+        s.Log(" FTP Watek Connect");
+    } else if (s.client.Upload(job.LocalDir + job.FileName, remote) != 0) {
+        // A cut upload leaves no partial clip on the server.
+        if (s.client.Delete(remote) == 0)
+            s.Log(" FTP Watek");
+        else
+            s.Log(" FTP Watek Connect");
+    }
+    s.client.Quit();
+    if (mode == 3) HangUpStep(s, line);
+}
+
+void RunJob(const std::shared_ptr<State>& s, const Job& job) {
+    BusyFlag::Guard busy(s->busy, BusyFlag::kAdopt);
+    LowerCurrentThreadPriority();
+    struct Running {
+        State& s;
+        ~Running() { s.workerRunning = false; }
+    } running{*s};
+    try {
+        const std::shared_ptr<SenderLine> line = CurrentSenderLine();
+        if (!line) return;
+        const int mode = line->ConnectMode();
+        const bool clip = s->kind == 3 || s->kind == 4;
+        if (mode == 0) return;
+        if (mode == 3) {
+            if (!clip) return;
+            line->Connect();
+        }
+        if (!line->Online()) return;
+        if (s->kind == 1 || s->kind == 2)
+            UploadPicture(*s, job);
+        else if (clip)
+            UploadClip(*s, job, *line, mode);
+    } catch (const std::exception& e) {
+        s->client.Quit();
+        s->Log(std::string(" FTP Watek (") + e.what() + ")");
+    } catch (...) {
+        s->client.Quit();
+        s->Log(" FTP Watek ()");
+    }
+}
+
+}  // namespace
+
+TFTP_SendFile::TFTP_SendFile(int kind, int cameraIndex, FtpChannelTimes times)
+    : kind_(kind),
+      cam_(cameraIndex),
+      times_(times),
+      state_(std::make_shared<State>(kind, cameraIndex)) {
+    state_->client.SetTimeouts(times.connectMs, times.stallMs);
+    State* s = state_.get();  // the client lives inside the state
+    state_->client.SetProgressHandler([s](FtpClient::Progress p) {
+        if (p == FtpClient::Progress::Begin) s->transferring = true;
+        if (p == FtpClient::Progress::End)
+            s->transferring = false;
+        else
+            s->lastWorkTick = GetTickCount();
+    });
+}
+
+TFTP_SendFile::~TFTP_SendFile() {
+    StopThread(60000);
+    state_->transferring = false;
+}
+
+void TFTP_SendFile::SetServer(const FtpServer& server) {
+    state_->client.SetServer(server);
+}
+
+bool TFTP_SendFile::Busy() const {
+    return state_->busy.IsSet();
+}
+
+bool TFTP_SendFile::Connected() const {
+    return state_->client.Connected();
+}
+
+bool TFTP_SendFile::Transferring() const {
+    return state_->transferring.load();
+}
+
+int TFTP_SendFile::SendFile(const std::string& name, const std::string& localDir,
+                            const std::string& remoteDir, bool deleteLocal) {
+    State& s = *state_;
+    const std::shared_ptr<SenderLine> line = CurrentSenderLine();
+    if (!line || line->ConnectMode() == 0 || line->ConnectMode() == 3 || !line->Online()) return -1;
+    // Holding the busy flag keeps a worker off the client meanwhile.
+    if (name.empty() || !s.busy.TrySet()) return -1;
+    BusyFlag::Guard busy(s.busy, BusyFlag::kAdopt);
+    {
+        std::lock_guard lock(s.jobMutex);
+        s.job = {name, localDir, remoteDir};
+    }
+    s.client.ResetAbort();
+    const std::string remote = remoteDir + name;
+    // Success only once the file is on the server under its own name.
+    if ((!s.client.Connected() && s.client.Connect() != 0) ||
+        s.client.Upload(localDir + name, remote + "_", remote) != 0) {
+        s.client.Quit();
+        return -1;
+    }
+    if (deleteLocal) {
+        std::error_code ec;
+        std::filesystem::remove(localDir + name, ec);
+    }
+    return 0;
+}
+
+int TFTP_SendFile::SendFileAsync(const std::string& name, const std::string& localDir,
+                                 const std::string& remoteDir) {
+    State& s = *state_;
+    if (name.empty()) return -1;  // nothing to send, and nothing to delete by mistake
+    if (!s.busy.TrySet()) return -1;
+    try {
+        std::lock_guard lock(threadMutex_);
+        if (thread_.joinable()) thread_.join();  // the last worker has finished its job
+        Job job{name, localDir, remoteDir};
+        {
+            std::lock_guard jl(s.jobMutex);
+            s.job = job;
+        }
+        if (kind_ == 1 || kind_ == 2) {
+            // The worker sends a copy, so the producer may rewrite the picture.
+            std::filesystem::copy_file(localDir + name, localDir + name + "_",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        s.lastWorkTick = GetTickCount();
+        s.client.ResetAbort();
+        s.workerRunning = true;
+        thread_ = std::thread([st = state_, job] { RunJob(st, job); });
+        return 0;
+    } catch (...) {
+        // A start that failed leaves the channel free for the next job.
+        s.workerRunning = false;
+        s.busy.Clear();
+        return -1;
+    }
+}
+
+int TFTP_SendFile::TestConnection() {
+    State& s = *state_;
+    const std::shared_ptr<SenderLine> line = CurrentSenderLine();
+    if (!line || line->ConnectMode() == 0 || line->ConnectMode() == 3 || !line->Online()) return -2;
+    // The client is never shared with a running job.
+    if (!s.busy.TrySet()) return -1;
+    BusyFlag::Guard busy(s.busy, BusyFlag::kAdopt);
+    s.client.ResetAbort();
+    s.client.Quit();
+    if (s.client.Connect() != 0) {
+        WriteLog(NowText() + " FTP Test (" + s.client.LastError() + ") " + std::to_string(kind_));
+        return -1;
+    }
+    return 0;
+}
+
+int TFTP_SendFile::Disconnect() {
+    State& s = *state_;
+    const std::shared_ptr<SenderLine> line = CurrentSenderLine();
+    if (!line || line->ConnectMode() == 0) return -2;
+    // A running job gives up the client within about a second.
+    if (s.busy || s.transferring) s.client.Abort();
+    s.client.Quit();
+    return 0;
+}
+
+void TFTP_SendFile::StopThread(uint32_t ms) {
+    State& s = *state_;
+    const auto join = [this] {
+        std::lock_guard lock(threadMutex_);
+        if (thread_.joinable()) thread_.join();
+    };
+    if (OczekujNaFalse(s.busy, ms) && !s.workerRunning) {
+        join();
+        return;
+    }
+    {
+        std::lock_guard lock(SenderStopLock);
+        s.client.Abort();
+    }
+    if (OczekujNaFalse(s.busy, times_.graceMs) && !s.workerRunning) {
+        join();
+    } else {
+        // A worker that does not end in its grace time is left to end on
+        // its own; it holds its own share of the state.
+        std::lock_guard lock(SenderStopLock);
+        std::lock_guard tl(threadMutex_);
+        if (thread_.joinable()) thread_.detach();
+        s.busy.Clear();
+    }
+    s.transferring = false;
+}
+
+void TFTP_SendFile::CheckTimeout(double) {
+    State& s = *state_;
+    if (!s.busy || !s.workerRunning ||
+        static_cast<uint32_t>(GetTickCount() - s.lastWorkTick.load()) <= times_.stallMs)
+        return;
+    // Off the GUI thread (a capture thread) the stop is only requested: the
+    // worker gives up its transfer and ends by itself, and the channel stays
+    // busy until then.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        s.client.Abort();
+        return;
+    }
+    StopThread(0);
+}
+
+int TFTP_SendFile::MakeDir(const std::string& remoteDir) {
+    State& s = *state_;
+    if (s.busy) return -1;
+    return s.client.MakeDir(remoteDir);
+}
+
+std::unique_ptr<FtpChannel> MakeRealFtpChannel(int kind, int cameraIndex) {
+    return std::make_unique<TFTP_SendFile>(kind, cameraIndex);
+}
+
+}  // namespace wk

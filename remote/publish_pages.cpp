@@ -1,0 +1,150 @@
+#include "remote/publish_pages.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+#include "app/core/globals.h"
+#include "app/core/names.h"
+#include "platform/system/files.h"
+
+namespace wk {
+namespace {
+
+void ReplaceFirst(std::string& line, std::string_view pattern, std::string_view with) {
+    const size_t at = line.find(pattern);
+    if (at != std::string::npos) line.replace(at, pattern.size(), with);
+}
+
+// English pages say Camera; Norwegian ones stay as the templates are.
+void English(std::string& line, bool all) {
+    if (LangIndex != 1) return;
+    if (all) {
+        ReplaceAllText("Kamera", "Camera", line);
+        ReplaceAllText("kamera", "camera", line);
+        ReplaceAllText("Wyrla", "Wyrl", line);
+    } else {
+        ReplaceFirst(line, "Kamera", "Camera");
+        ReplaceFirst(line, "kamera", "camera");
+        ReplaceFirst(line, "Wyrla", "Wyrl");
+    }
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}
+
+int Save(const std::string& folder, const std::string& name, const std::string& text) {
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        return ReplaceFileAtomically(std::filesystem::path(folder) / name, text, 0644, nullptr,
+                                     FileSync::None)
+                   ? 0
+                   : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+std::string HtmlText(const std::vector<std::string>& memo, double intervalMs,
+                     const std::vector<std::pair<const char*, std::string>>& numbers) {
+    std::vector<std::string> lines = memo;
+    const std::string refresh = RefreshSeconds(intervalMs);
+    for (std::string& line : lines) {
+        ReplaceFirst(line, "???", refresh);
+        for (const auto& [marker, value] : numbers) ReplaceAllText(marker, value, line);
+        English(line, true);
+    }
+    return Join(lines);
+}
+
+}  // namespace
+
+std::string RefreshSeconds(double intervalMs) {
+    char buf[64];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, intervalMs / 1000.0, std::chars_format::general, 15);
+    return std::string(buf, r.ptr);
+}
+
+std::string WapPictureExtension(int format) {
+    switch (format) {
+        case 0:
+            return "wbmp";
+        case 1:
+            return "gif";
+        case 2:
+            return "jpg";
+        default:
+            return "";
+    }
+}
+
+std::string ObrazX4HtmlText(double intervalMs) {
+    return HtmlText(MemoHTMLobraz_x4(), intervalMs,
+                    {{"xxx", "1"}, {"yyy", "2"}, {"vvv", "3"}, {"!!!", "4"}});
+}
+
+std::string ObrazHtmlText(int n, double intervalMs) {
+    return HtmlText(MemoHTMLobraz(), intervalMs, {{"xxx", std::to_string(n)}});
+}
+
+std::string MenuWmlText(int format, const std::vector<std::string>& cardSuffix) {
+    std::vector<std::string> lines = MemoWMLindex();
+    size_t card = 0;
+    for (std::string& line : lines) {
+        if (line.find("xxx") != std::string::npos) {
+            // Each link names the card file as it was published.
+            const std::string suffix = card < cardSuffix.size() ? cardSuffix[card]
+                                       : format == 0            ? "_bw"
+                                                                : "";
+            ReplaceFirst(line, "xxx", suffix);
+            ++card;
+        }
+        English(line, false);
+    }
+    return Join(lines);
+}
+
+std::string ObrazWmlText(int format, int n, double intervalMs, const std::string& menuName) {
+    std::vector<std::string> lines = MemoWMLobraz();
+    const std::string number = std::to_string(n);
+    const double tenths = std::trunc(intervalMs / 100.0);
+    const std::string timer = std::to_string(static_cast<long long>(tenths));
+    const std::string ext = WapPictureExtension(format);
+    for (std::string& line : lines) {
+        ReplaceFirst(line, "???", timer);
+        ReplaceFirst(line, "xxx", number);
+        ReplaceFirst(line, "vvv", number);
+        if (!ext.empty()) ReplaceFirst(line, "yyy", ext);
+        ReplaceFirst(line, "zzz", menuName);
+        English(line, false);
+    }
+    return Join(lines);
+}
+
+int BuildObrazX4Html(std::string& fileName, double intervalMs) {
+    fileName = "obraz_x4.html";
+    return Save(WwwDir, fileName, ObrazX4HtmlText(intervalMs));
+}
+
+int BuildObrazHtml(int n, std::string& fileName, double intervalMs) {
+    fileName = "obraz" + std::to_string(n) + ".html";
+    return Save(WwwDir, fileName, ObrazHtmlText(n, intervalMs));
+}
+
+int BuildMenuWml(int format, std::string& fileName, const std::vector<std::string>& cardSuffix) {
+    fileName = format == 0 ? "menu_bw.wml" : "menu.wml";
+    return Save(WapDir, fileName, MenuWmlText(format, cardSuffix));
+}
+
+int BuildObrazWml(int format, int n, std::string& fileName, double intervalMs,
+                  const std::string& menuName) {
+    fileName = "obraz" + std::to_string(n) + (format == 0 ? "_bw.wml" : ".wml");
+    return Save(WapDir, fileName, ObrazWmlText(format, n, intervalMs, menuName));
+}
+
+}  // namespace wk

@@ -1,0 +1,4 @@
+<?php
+// Version of the published pages.
+echo "2.0";
+?>

@@ -1,0 +1,248 @@
+// A live synthetic camera in WWW-server mode publishing to a real FTP server
+// on 127.0.0.1: the camera apply publishes its pages, the frame handler
+// keeps its pictures coming, a stop ends them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/core/globals.h"
+#include "app/core/texts.h"
+#include "camera/obraz_kam.h"
+#include "camera/obrazy_kam.h"
+#include "camera/publishing.h"
+#include "platform/capture/device_enumerator.h"
+#include "platform/capture/synthetic_camera.h"
+#include "platform/capture/synthetic_script.h"
+#include "platform/settings/registry.h"
+#include "settings/camera_store_util.h"
+#include "settings/settings_store.h"
+#include "settings/store.h"
+#include "tests/camera/camera_fixture.h"
+#include "tests/ftp/ftp_server.h"
+
+namespace wk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::set<std::string> Tree(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files.insert(fs::relative(e.path(), root).string());
+    return files;
+}
+
+class LivePublish : public CameraFixture {
+  protected:
+    void SetUp() override {
+        CameraFixture::SetUp();
+        std::string why;
+        if (!HaveFtpServer(false, &why)) GTEST_SKIP() << why;
+        for (const char* d : {"WWW", "WAP"})
+            for (const auto& e : fs::directory_iterator(SourceDir() / "resources" / d))
+                fs::copy_file(e.path(), fs::path(d == std::string("WWW") ? WwwDir : WapDir) /
+                                            e.path().filename());
+        ASSERT_TRUE(server_.Start(dir_.path() / "ftproot", {}, &why)) << why;
+        CfgModeComm = 1;
+        CfgConnectMode = 1;
+    }
+    void TearDown() override {
+        FreeCameras();  // every channel stopped before the server goes
+        server_.Stop();
+        CameraFixture::TearDown();
+    }
+    // Camera 1 shares WWW and WAP (gif) pictures through the test server.
+    void ConfigurePublishing(bool wap) {
+        ConfigureEach(1, 320, 240, [](int, CameraSetting& s) { s.www = true; });
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), true));
+        reg.WriteString("FTP host", "127.0.0.1");
+        reg.WriteString("FTP user", "kamera");
+        reg.WriteString("FTP password", Scrambled("haslo"));
+        reg.WriteInteger("FTP port", server_.Port());
+        reg.WriteString("FTP kat", "strona");
+        reg.WriteBool("WAP-zezw", wap);
+        reg.WriteBool("WAP 1.0", false);
+        reg.WriteBool("WAP 1.2.1", true);
+        reg.WriteInteger("WAP 1.2.1-obraz", 1);
+        reg.CloseKey();
+    }
+    fs::path Pictures() const { return server_.Root() / "strona/dodadodizar_users/jan"; }
+
+    FtpServerProcess server_;
+};
+
+TEST_F(LivePublish, ACameraPublishesItsPagesAndKeepsItsPicturesComing) {
+    ConfigurePublishing(true);
+    Show(1);
+    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s))
+        << k->StatusText(1) << "\n"
+        << Log() << (Messages().empty() ? "" : Messages()[0]);
+    EXPECT_TRUE(k->WWWPublic);
+    EXPECT_TRUE(k->WAPPublic);
+    EXPECT_EQ(k->StatusText(3), Txt(44));
+    EXPECT_EQ(k->StatusText(4), Txt(44));
+
+    // The pictures the pages show arrive beside them.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return fs::exists(Pictures() / "obraz1.jpg") &&
+                   fs::exists(Pictures().parent_path() / "wap/jan/obraz1.gif");
+        },
+        20s))
+        << Log();
+    StopCameraWWW(0);
+    StopCameraWAP(0);
+    EXPECT_FALSE(k->WWWOn);
+    EXPECT_TRUE(k->WWWPublic);  // a stop keeps the published flag
+    ASSERT_TRUE(RunUntil([&] { return !k->FtpSenders[1]->Busy() && !k->FtpSenders[2]->Busy(); }));
+
+    const std::set<std::string> expected = {
+        "strona/dodadodizar_users/php_ver.php",
+        "strona/dodadodizar_users/index.html",
+        "strona/dodadodizar_users/jan/dvr_mini.html",
+        "strona/dodadodizar_users/jan/tlo_dvr_mini.jpg",
+        "strona/dodadodizar_users/jan/obraz_x4.html",
+        "strona/dodadodizar_users/jan/obraz1.html",
+        "strona/dodadodizar_users/jan/obraz2.html",
+        "strona/dodadodizar_users/jan/obraz3.html",
+        "strona/dodadodizar_users/jan/obraz4.html",
+        "strona/dodadodizar_users/jan/obraz1.jpg",
+        "strona/dodadodizar_users/wap/index.wml",
+        "strona/dodadodizar_users/wap/index_bw.wml",
+        "strona/dodadodizar_users/wap/jan/menu.wml",
+        "strona/dodadodizar_users/wap/jan/obraz1.wml",
+        "strona/dodadodizar_users/wap/jan/obraz2.wml",
+        "strona/dodadodizar_users/wap/jan/obraz3.wml",
+        "strona/dodadodizar_users/wap/jan/obraz4.wml",
+        "strona/dodadodizar_users/wap/jan/obraz1.gif",
+    };
+    EXPECT_EQ(Tree(server_.Root()), expected);
+    // The last picture sent is the copy the channel uploaded, byte for byte.
+    EXPECT_TRUE(ReadFileBytes(Pictures() / "obraz1.jpg") ==
+                ReadFileBytes(fs::path(WwwDir) / "obraz1.jpg_"));
+    EXPECT_TRUE(ReadFileBytes(Pictures().parent_path() / "wap/jan/obraz1.gif") ==
+                ReadFileBytes(fs::path(WapDir) / "obraz1.gif_"));
+    if (HaveProgram("djpeg")) {
+        int rc = 0;
+        RunCommand("djpeg '" + (Pictures() / "obraz1.jpg").string() + "' > /dev/null", &rc);
+        EXPECT_EQ(rc, 0) << "the uploaded picture does not decode";
+    }
+}
+
+TEST_F(LivePublish, AnUnreachableServerLeavesTheCameraUnpublished) {
+    ConfigurePublishing(false);
+    server_.Stop();
+    Show(1);
+    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s))
+        << k->StatusText(1) << "\n"
+        << Log() << (Messages().empty() ? "" : Messages()[0]);
+    EXPECT_FALSE(k->WWWPublic);
+    EXPECT_FALSE(k->WWWOn);
+    EXPECT_NE(k->StatusText(3), Txt(44));
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), false));
+    EXPECT_FALSE(RegReadBoolDef(reg, "WWW-public", true));
+}
+
+// The same over explicit TLS, with the test's certificate trusted.
+TEST_F(LivePublish, PublishingGoesOverTlsWhenTheServerOffersIt) {
+    const std::string crt = MakeTestCertificate(dir_.path(), "server");
+    if (crt.empty()) GTEST_SKIP() << "openssl is not installed";
+    VsftpdProcess tls;
+    std::string why;
+    if (!tls.Start(dir_.path() / "vsftpd", (dir_.path() / "server.pem").string(), true, &why))
+        GTEST_SKIP() << why;
+    setenv("SSL_CERT_FILE", crt.c_str(), 1);
+    ConfigurePublishing(false);
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), true));
+        reg.WriteString("FTP user", tls.Account().user);
+        reg.WriteString("FTP password", Scrambled(tls.Account().password));
+        reg.WriteInteger("FTP port", tls.Account().port);
+        reg.WriteString("FTP kat", "up/strona");
+        reg.CloseKey();
+    }
+    Show(1);
+    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
+    ASSERT_TRUE(k);
+    EXPECT_TRUE(k->WWWPublic) << Log();
+    const fs::path pictures = tls.Root() / "up/strona/dodadodizar_users/jan";
+    EXPECT_TRUE(RunUntil([&] { return fs::exists(pictures / "obraz1.jpg"); }, 20s)) << Log();
+    FreeCameras();
+    unsetenv("SSL_CERT_FILE");
+    for (const char* f : {"obraz_x4.html", "obraz1.html", "tlo_dvr_mini.jpg", "dvr_mini.html"})
+        EXPECT_TRUE(fs::exists(pictures / f)) << f;
+    const auto c = tls.Commands();
+    EXPECT_NE(std::find(c.begin(), c.end(), "PROT P"), c.end());
+}
+
+// A motion recording: the motion clip and its pre-alarm clip go to the
+// clip folder of the clip server and decode there.
+TEST_F(LivePublish, BothClipsOfAMotionRecordingArriveAndDecode) {
+    auto script = SyntheticScript::Parse("still 3s; move 3s; overlay off");
+    ASSERT_TRUE(script);
+    SetDefaultDeviceBackends(
+        {std::make_shared<SyntheticBackend>(std::vector<SyntheticScript>{*script})});
+    PreAlarmTime = 1500;
+    PostAlarmTime = 1500;
+    CfgModeComm = 0;
+    ConfigureEach(1, 160, 120, [](int, CameraSetting& s) {
+        s.compression = 1;
+        s.recordMode = 2;
+        s.sensitivity = 4;
+        s.fps = 10;
+    });
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), true));
+        reg.WriteBool("Zezw FTP", true);
+        reg.WriteString("FTP host - AVI", "127.0.0.1");
+        reg.WriteString("FTP user - AVI", "kamera");
+        reg.WriteString("FTP password - AVI", Scrambled("haslo"));
+        reg.WriteInteger("FTP port - AVI", server_.Port());
+        reg.WriteString("FTP kat - AVI", "klipy");
+        reg.CloseKey();
+    }
+    fs::create_directories(server_.Root() / "klipy");
+    Show(1);
+    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s)) << Log();
+    const auto clips = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(server_.Root() / "klipy"))
+            if (e.path().extension() == ".avi") names.insert(e.path().filename().string());
+        return names;
+    };
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return clips().size() >= 2 && !k->FtpSenders[3]->Busy() && !k->FtpSenders[4]->Busy();
+        },
+        40s))
+        << Log();
+    for (const std::string& name : clips()) {
+        SCOPED_TRACE(name);
+        const fs::path up = server_.Root() / "klipy" / name;
+        EXPECT_TRUE(ReadFileBytes(up) == ReadFileBytes(fs::path(FilmsDir) / name));
+        if (!HaveProgram("ffprobe")) continue;
+        int rc = 0;
+        const std::string frames = RunCommand(
+            "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+            "stream=nb_read_frames -of csv=p=0 '" +
+                up.string() + "'",
+            &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_GT(std::atoi(frames.c_str()), 0) << frames;
+    }
+}
+
+}  // namespace
+}  // namespace wk::test
