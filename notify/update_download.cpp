@@ -10,6 +10,7 @@
 
 #include "app/core/texts.h"
 #include "platform/net/curl.h"
+#include "platform/sync/thread_priority.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
 

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,14 +51,6 @@ int StartDetachedProgram(const std::string& program, const std::vector<std::stri
         // No reaper thread: the child still runs; it stays a zombie until we end.
     }
     return 0;
-}
-
-void LowerCurrentThreadPriority() {
-    // On Linux the nice value belongs to the thread.
-    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-    errno = 0;
-    const int now = getpriority(PRIO_PROCESS, tid);
-    if (errno == 0) setpriority(PRIO_PROCESS, tid, now + 1);
 }
 
 }  // namespace wk

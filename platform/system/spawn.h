@@ -14,7 +14,4 @@ namespace wk {
 int StartDetachedProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir);
 
-// The calling thread one step below normal priority (nice + 1).
-void LowerCurrentThreadPriority();
-
 }  // namespace wk
