@@ -9,6 +9,7 @@
 #include "app/core/names.h"
 #include "app/core/texts.h"
 #include "app/shell/main_window_api.h"
+#include "camera/camera_port.h"
 #include "camera/obraz_kam.h"
 #include "notify/internet.h"
 #include "platform/capture/device_enumerator.h"
@@ -56,6 +57,7 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
     SerwerHttp = new TSerwerHttp(this);
     SerwerHttp->HtmlDir = WwwDir;
     SerwerHttp->WmlDir = WapDir;
+    SerwerHttp->Cameras = &CamerasPort();
 
     TimerDXPlay = new QTimer(this);
     TimerDXPlay->setInterval(10000);
@@ -63,6 +65,7 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
 
     Internet = new TInternet(this);
     Internet->DX_Play = new TDX_Play(Internet);
+    SerwerHttp->Internet = Internet;
     Internet->OnDialUp_Connecting = [this](QObject* s) { InternetDialUp_Connecting(s); };
     Internet->OnDialUp_Error = [this](QObject* s) { RestartNetwork(s); };
     Internet->OnStateChanged = [this](QObject* s) { RestartNetwork(s); };

@@ -18,6 +18,7 @@
 #include "notify/internet.h"
 #include "platform/capture/fake_v4l2.h"
 #include "platform/capture/synthetic_script.h"
+#include "tests/support/fake_http_listener.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {
@@ -103,6 +104,8 @@ class CameraFixture : public ExeDirFixture {
     std::shared_ptr<FakeV4l2Io> io_ = std::make_shared<FakeV4l2Io>();
     std::shared_ptr<SimulatedConnection> net_ = std::make_shared<SimulatedConnection>();
     std::unique_ptr<FakeMainWindow> main_;
+    // The web server binds nothing here; its starts and stops are recorded.
+    FakeHttpListeners http_;
     std::mutex messagesMutex_;
     std::vector<std::string> messages_;
 };

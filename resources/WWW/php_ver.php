@@ -1,0 +1,4 @@
+<?php
+/* Tells the viewer which PHP version the web space runs. */
+echo phpversion();
+?>
