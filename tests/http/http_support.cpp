@@ -60,8 +60,8 @@ std::vector<std::string> FakeCameraPort::Claims() const {
 
 int FakeCameraPort::Pending() const {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count_if(flags_.begin(), flags_.end(),
-                                          [](const auto& f) { return f.second; }));
+    return static_cast<int>(
+        std::count_if(flags_.begin(), flags_.end(), [](const auto& f) { return f.second; }));
 }
 
 bool FakeCameraPort::PictureRequestPending(int index, PictureMode mode) const {

@@ -1,12 +1,13 @@
 // The page builders in the three languages, the phones' settings file, and
 // every phone deck checked by xmllint.
+#include "remote/pages.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "app/core/globals.h"
 #include "app/core/texts.h"
-#include "remote/pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {
@@ -26,7 +27,8 @@ class PagesTest : public ExeDirFixture {
         const auto file = dir_.path() / name;
         WriteFileBytes(file, deck);
         int rc = 0;
-        const std::string out = RunCommand("xmllint --noout --nonet '" + file.string() + "' 2>&1", &rc);
+        const std::string out =
+            RunCommand("xmllint --noout --nonet '" + file.string() + "' 2>&1", &rc);
         return rc == 0 ? std::string() : out.empty() ? "failed" : out;
     }
 };
@@ -55,8 +57,8 @@ TEST_F(PagesTest, BrowserPagesInEachLanguage) {
         std::vector<std::string> present, absent;
     } cases[] = {
         {0,
-         {"charset=ISO-8859-2", "width=\"250\"", "width=\"150\"", "width=\"230\"", " Klatka co :",
-          "Jako\xB6\xE6", "<b>Wyrla Kamera</b>"},
+         {"charset=ISO-8859-2", "width=\"250\"", "width=\"150\"", "width=\"230\"",
+          " Klatka co :", "Jako\xB6\xE6", "<b>Wyrla Kamera</b>"},
          {"ISO-8859-1"}},
         {1,
          {"charset=ISO-8859-1", "width=\"270\"", "width=\"150\"", "width=\"230\"",

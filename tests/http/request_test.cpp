@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 void StoreAccount(const std::string& user, const std::string& password) {
     Registry reg;
     ASSERT_TRUE(reg.OpenKey("\\Software\\Wyrla Kamera\\", true));
-    for (auto [name, text] : {std::pair<const char*, std::string>{"ID", user}, {"P", password},
-                              {"M", "mark"}}) {
+    for (auto [name, text] :
+         {std::pair<const char*, std::string>{"ID", user}, {"P", password}, {"M", "mark"}}) {
         ASSERT_EQ(ScrambleString(text, +1), 0);
         reg.WriteString(name, text);
     }
@@ -37,12 +37,10 @@ class RequestTest : public ExeDirFixture {
         server_.Cameras = &port_;
         // The frame handler writes "picture <name>" into the mode's folder.
         port_.SetServe([](int, PictureMode mode, const std::string& name) {
-            WriteFileBytes((mode == PictureMode::Wap ? WapDir : WwwDir) + name,
-                           "picture " + name);
+            WriteFileBytes((mode == PictureMode::Wap ? WapDir : WwwDir) + name, "picture " + name);
         });
     }
-    http::Response Ask(const std::string& path, const std::string& accept = "",
-                       bool login = true,
+    http::Response Ask(const std::string& path, const std::string& accept = "", bool login = true,
                        std::vector<std::pair<std::string, std::string>> cookies = {}) {
         http::Request q;
         q.method = "GET";
@@ -167,9 +165,8 @@ TEST_F(RequestTest, AStoppedCameraAPendingSlotAndATimeOutAnswer404) {
     EXPECT_EQ(port_.Claims().size(), 1u);
     // The other mode has a slot of its own.
     port_.Served(0, PictureMode::Wap);
-    port_.SetServe([](int, PictureMode, const std::string& name) {
-        WriteFileBytes(WapDir + name, "w");
-    });
+    port_.SetServe(
+        [](int, PictureMode, const std::string& name) { WriteFileBytes(WapDir + name, "w"); });
     port_.SetTimeOutAtOnce(false);
     EXPECT_EQ(Ask("/1x100x100x50.wbmp", "*/*").status, 200);
 
