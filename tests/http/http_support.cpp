@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/core/system.h"
 #include "platform/net/curl.h"
+#include "platform/settings/registry.h"
 
 namespace wk::test {
 
@@ -122,6 +124,16 @@ size_t HeaderLine(char* data, size_t size, size_t n, void* user) {
 }
 
 }  // namespace
+
+void StoreAccount(const std::string& user, const std::string& password) {
+    Registry reg;
+    if (!reg.OpenKey("\\Software\\Wyrla Kamera\\", true)) return;
+    for (auto [name, text] :
+         {std::pair<const char*, std::string>{"ID", user}, {"P", password}, {"M", "mark"}}) {
+        if (ScrambleString(text, +1) == 0) reg.WriteString(name, text);
+    }
+    reg.CloseKey();
+}
 
 Reply Fetch(const Get& get) {
     Reply reply;

@@ -60,6 +60,9 @@ class FakeCameraPort : public CameraPort {
     std::atomic<int> wakes_{0};
 };
 
+// Stores the login account as the provisioning does.
+void StoreAccount(const std::string& user, const std::string& password);
+
 struct Reply {
     long status = 0;  // 0: no answer
     std::string body;

@@ -16,17 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void StoreAccount(const std::string& user, const std::string& password) {
-    Registry reg;
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Wyrla Kamera\\", true));
-    for (auto [name, text] :
-         {std::pair<const char*, std::string>{"ID", user}, {"P", password}, {"M", "mark"}}) {
-        ASSERT_EQ(ScrambleString(text, +1), 0);
-        reg.WriteString(name, text);
-    }
-    reg.CloseKey();
-}
-
 class RequestTest : public ExeDirFixture {
   protected:
     void SetUp() override {

@@ -20,17 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void StoreAccount(const std::string& user, const std::string& password) {
-    Registry reg;
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Wyrla Kamera\\", true));
-    for (auto [name, text] :
-         {std::pair<const char*, std::string>{"ID", user}, {"P", password}, {"M", "mark"}}) {
-        ASSERT_EQ(ScrambleString(text, +1), 0);
-        reg.WriteString(name, text);
-    }
-    reg.CloseKey();
-}
-
 template <class F>
 bool WaitUntil(F done, std::chrono::milliseconds timeout = 10s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
