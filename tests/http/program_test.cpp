@@ -31,6 +31,7 @@ int SyntheticFormat(int width, int height) {
 
 class ProgramTest : public ExeDirFixture {
   protected:
+    virtual bool AllShare() const { return false; }
     void SetUp() override {
         ExeDirFixture::SetUp();
         if (!ns_.Ok(&skip_)) return;
@@ -56,8 +57,8 @@ class ProgramTest : public ExeDirFixture {
             reg.WriteInteger("Format", SyntheticFormat(320, 240));
             reg.WriteInteger("System Fps", 25);
             // Camera 4 runs but shares nothing: its pictures never come.
-            reg.WriteBool("WWW-zezw", cam < 3);
-            reg.WriteBool("WAP-zezw", cam < 3);
+            reg.WriteBool("WWW-zezw", cam < 3 || AllShare());
+            reg.WriteBool("WAP-zezw", cam < 3 || AllShare());
             reg.WriteBool("WAP 1.2.1", true);
             reg.CloseKey();
         }
@@ -237,6 +238,51 @@ TEST_F(ProgramTest, TheRequestTableAgainstTheRunningProgram) {
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(Curl("4x100x100x50.jpg", "", true).status, 404);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+}
+
+// Every camera shares its pictures: the browser page shows all four.
+class BrowserTest : public ProgramTest {
+  protected:
+    bool AllShare() const override { return true; }
+};
+
+std::string JsonField(const std::string& json, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const size_t at = json.find(key);
+    if (at == std::string::npos) return {};
+    size_t start = at + key.size(), end = start;
+    if (json[start] == '"') {
+        end = json.find('"', start + 1);
+        return json.substr(start + 1, end - start - 1);
+    }
+    if (json[start] == '[') return json.substr(start, json.find(']', start) - start + 1);
+    while (end < json.size() && json[end] != ',' && json[end] != '}') ++end;
+    return json.substr(start, end - start);
+}
+
+TEST_F(BrowserTest, ChromiumLogsInShowsLivePicturesAndKeepsTheSettingsBarsValues) {
+    SKIP_WITHOUT_NAMESPACE();
+    ASSERT_FALSE(HasFatalFailure());
+    if (!HaveProgram("chromium")) GTEST_SKIP() << "chromium is not installed";
+    if (!HaveProgram("node")) GTEST_SKIP() << "node is not installed";
+    WaitForPictures();
+    const fs::path script = SourceDir() / "tests" / "http" / "browser_check.js";
+    const std::string json = ns_.Run("node '" + script.string() + "' '" + base_ +
+                                     "' admin Secret12 '" + dir_.str() + "' 2>&1");
+    SCOPED_TRACE(json);
+    EXPECT_EQ(JsonField(json, "ok"), "true") << JsonField(json, "failure");
+    EXPECT_EQ(JsonField(json, "errors"), "[]");
+    EXPECT_NE(JsonField(json, "authChallenges"), "0");
+    EXPECT_NE(JsonField(json, "firstSrc").find("/1x320x240x50.jpg?"), std::string::npos);
+    EXPECT_EQ(JsonField(json, "size"), "[160,120]");
+    EXPECT_EQ(JsonField(json, "fields"), "160,120,60,1");
+    EXPECT_NE(JsonField(json, "cookies").find("wk_ref=1"), std::string::npos);
+    EXPECT_NE(JsonField(json, "afterReload").find("/1x160x120x60.jpg?"), std::string::npos);
+    EXPECT_EQ(JsonField(json, "picturesChanged"), "true");
+    if (const char* keep = std::getenv("WK_SCREENSHOT_DIR"))
+        for (const char* shot : {"browser-1.png", "browser-2.png"})
+            fs::copy_file(dir_.path() / shot, fs::path(keep) / shot,
+                          fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
