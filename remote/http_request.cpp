@@ -9,7 +9,6 @@
 #include "app/core/log.h"
 #include "app/core/names.h"
 #include "app/core/system.h"
-#include "notify/internet.h"
 #include "platform/sync/clock.h"
 #include "remote/pages.h"
 
@@ -76,8 +75,7 @@ void Picture(const ServeContext& ctx, const PictureName& p, bool wap, http::Resp
             WriteLog(NowText() + " OczekujNaFalseBlock - " + std::to_string(timeout) + "ms");
         return;
     }
-    if (ctx.internet && ctx.internet->ConnectMode == 3 && CfgDisconnectDelay.load() > 0)
-        ctx.internet->RestartDisconnectTimer();
+    if (ctx.pictureServed) ctx.pictureServed();
     const std::string file = (wap ? ctx.wmlDir : ctx.htmlDir) + name;
     if (!r.SendFile(file)) return;
     r.status = 200;

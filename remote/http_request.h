@@ -14,8 +14,6 @@
 
 namespace wk {
 
-class TInternet;
-
 inline constexpr uint32_t PictureRequestTimeout = 15000;
 
 // Wrong logins from one address are answered later and later; stop wakes
@@ -44,7 +42,8 @@ struct ServeContext {
     std::string htmlDir;  // WwwDir, ends with "/"
     std::string wmlDir;   // WapDir
     CameraPort* cameras = nullptr;
-    TInternet* internet = nullptr;
+    // Called after a picture was served: keeps a dial-up line from hanging up.
+    std::function<void()> pictureServed;
     bool authEnabled = true;
     // The account the viewers must give; false when it cannot be read (then
     // nobody gets in).

@@ -4,7 +4,9 @@
 #include <chrono>
 
 #include "app/core/credentials.h"
+#include "app/core/globals.h"
 #include "notify/camera_port.h"
+#include "notify/internet.h"
 
 namespace wk {
 namespace {
@@ -64,7 +66,12 @@ ServeContext TSerwerHttp::Context() {
     c.htmlDir = WithSlash(HtmlDir);
     c.wmlDir = WithSlash(WmlDir);
     c.cameras = Cameras;
-    c.internet = Internet;
+    if (TInternet* net = Internet)
+        c.pictureServed = [net] {
+            // Viewers fetching pictures keep a dial-up line up.
+            if (net->ConnectMode == 3 && CfgDisconnectDelay.load() > 0)
+                net->RestartDisconnectTimer();
+        };
     c.authEnabled = AuthEnabled;
     auto account = std::make_shared<StoredAccount>();
     c.credentials = [account](std::string& u, std::string& p) { return account->Read(u, p); };
