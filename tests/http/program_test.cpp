@@ -65,13 +65,15 @@ class ProgramTest : public ExeDirFixture {
         // A run marker: the program logs in by itself and starts the cameras.
         WriteFileBytes(dir_.path() / "Run.wk", "");
         fs::create_directories(dir_.path() / "novideo");
-        ASSERT_TRUE(
-            program_process_.Start(ns_, program_,
-                                   {"QT_QPA_PLATFORM=offscreen", "WK_SYNTH_CAMERAS=4",
-                                    "WK_V4L2_DIR=" + (dir_.path() / "novideo").string(),
-                                    "WK_SETTINGS_FILE=" + (dir_.path() / "Rejestr.wk").string(),
-                                    "XDG_RUNTIME_DIR=" + dir_.str(), "ASAN_OPTIONS=detect_leaks=0"},
-                                   dir_.path() / "program-output.txt"));
+        ASSERT_TRUE(program_process_.Start(
+            ns_, program_,
+            {"QT_QPA_PLATFORM=offscreen", "WK_SYNTH_CAMERAS=4",
+             "WK_V4L2_DIR=" + (dir_.path() / "novideo").string(),
+             "WK_SETTINGS_FILE=" + (dir_.path() / "Rejestr.wk").string(),
+             "XDG_RUNTIME_DIR=" + dir_.str(), "ASAN_OPTIONS=detect_leaks=0",
+             // Qt is not built for ThreadSanitizer: its reports must not stop the program.
+             "TSAN_OPTIONS=halt_on_error=0:exitcode=0"},
+            dir_.path() / "program-output.txt"));
         base_ = "http://" + ns_.Address() + ":" + std::to_string(kPort) + "/";
         // Up once it asks for the login.
         const auto end = std::chrono::steady_clock::now() + 40s;
