@@ -90,6 +90,17 @@ bool NsProgram::Running() {
     return true;
 }
 
+bool NsProgram::Terminate(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return true;
+    kill(pid_, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void NsProgram::Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);

@@ -41,6 +41,8 @@ class NsProgram {
                const std::vector<std::string>& env, const std::filesystem::path& output);
     bool Running();
     void Stop();
+    // Sends SIGTERM; true when the program ended within timeout.
+    bool Terminate(std::chrono::milliseconds timeout);
 
   private:
     pid_t pid_ = -1;

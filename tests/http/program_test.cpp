@@ -242,6 +242,34 @@ TEST_F(ProgramTest, TheRequestTableAgainstTheRunningProgram) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
 }
 
+// At the end the server stops, waking its waiting viewers, before any
+// camera is freed, so the program ends without waiting out the
+// viewers' 15 s.
+TEST_F(ProgramTest, EndingTheProgramWakesViewersThatWaitForAPicture) {
+    SKIP_WITHOUT_NAMESPACE();
+    ASSERT_FALSE(HasFatalFailure());
+    WaitForPictures();
+    auto browser = std::async(std::launch::async,
+                              [this] { return Curl("4x320x240x50.jpg", "", true).status; });
+    auto phone = std::async(std::launch::async, [this] {
+        return Curl("4x96x64x50.wbmp", " -H 'Accept: */*'", true).status;
+    });
+    // Both slots are claimed once a second viewer of each is refused at once.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    bool claimed = false;
+    while (!claimed && std::chrono::steady_clock::now() < end)
+        claimed = Curl("4x40x30x50.jpg", " --max-time 2", true).status == 404 &&
+                  Curl("4x40x30x50.wbmp", " --max-time 2 -H 'Accept: */*'", true).status == 404;
+    ASSERT_TRUE(claimed);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(program_process_.Terminate(10s));
+    EXPECT_NE(browser.get(), 200);
+    EXPECT_NE(phone.get(), 200);
+    // Well before the 15 s the waits would have taken.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 12s);
+    EXPECT_EQ(ReadFileBytes(LogFileName).find("OczekujNaFalseBlock"), std::string::npos);
+}
+
 // Every camera shares its pictures: the browser page shows all four.
 class BrowserTest : public ProgramTest {
   protected:
