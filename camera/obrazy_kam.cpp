@@ -58,6 +58,7 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
     SerwerHttp = new TSerwerHttp(this);
     SerwerHttp->HtmlDir = WwwDir;
     SerwerHttp->WmlDir = WapDir;
+    SerwerHttp->Cameras = &CamerasPort();
 
     TimerDXPlay = new QTimer(this);
     TimerDXPlay->setInterval(10000);
@@ -65,6 +66,7 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
 
     Internet = new TInternet(this);
     Internet->DX_Play = new TDX_Play(Internet);
+    SerwerHttp->Internet = Internet;
     Internet->OnDialUp_Connecting = [this](QObject* s) { InternetDialUp_Connecting(s); };
     Internet->OnDialUp_Error = [this](QObject* s) { RestartNetwork(s); };
     Internet->OnStateChanged = [this](QObject* s) { RestartNetwork(s); };

@@ -64,6 +64,7 @@ class TObrazyKam : public QWidget {
     int maxObrazyKam_ = 0;
     bool panelsReady_ = false;
     bool serverPending_ = false;
+    std::string lastServerFailure_;  // the start failure logged last
     bool restarting_ = false;
 };
 

@@ -46,9 +46,16 @@ bool AlarmJobsRunning(const TObrazyKam& set) {
 
 void TObrazyKam::StartServer() {
     serverPending_ = false;
-    if (!SerwerHttp->SetActive(true))
-        WriteLog(NowText() + " Serwer HTTP nie uruchomiony na " + SerwerHttp->BindIP + ":" +
-                 std::to_string(SerwerHttp->Port));
+    if (SerwerHttp->SetActive(true)) {
+        lastServerFailure_.clear();
+        return;
+    }
+    // Logged once while the same start keeps failing the same way.
+    const std::string failure = SerwerHttp->BindIP + ":" + std::to_string(SerwerHttp->Port) + " (" +
+                                SerwerHttp->LastError() + ")";
+    if (failure == lastServerFailure_) return;
+    lastServerFailure_ = failure;
+    WriteLog(NowText() + " Serwer HTTP nie uruchomiony na " + failure);
 }
 
 void TObrazyKam::StopServer() {

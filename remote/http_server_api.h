@@ -1,16 +1,23 @@
 #pragma once
-// The HTTP server object of the panel set, until the real server is built.
-// It keeps what it is given (address, port, folders), records every call and
-// serves nothing. The real server keeps this surface: SetActive(false)
-// returns only after every connection thread has been joined.
+// The built-in web server of the direct connection. The panel set owns it,
+// gives it the folders and the cameras, and starts it on the current
+// address and port after the panels exist; stopping joins every connection
+// thread and wakes every picture wait first.
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
+
+#include "platform/http/http_server.h"
+#include "remote/http_request.h"
 
 namespace wk {
+
+class CameraPort;
+class TInternet;
 
 class TSerwerHttp : public QObject {
     Q_OBJECT
@@ -27,23 +34,33 @@ class TSerwerHttp : public QObject {
     int32_t Port = 80;
     std::string HtmlDir;
     std::string WmlDir;
-    bool AuthEnabled = false;
+    // Every page, picture and file asks for the stored login.
+    bool AuthEnabled = true;
+    CameraPort* Cameras = nullptr;
+    TInternet* Internet = nullptr;
 
-    // "SetActive 1 127.0.0.1:8080", "SetActive 0": the calls so far.
-    std::vector<std::string> Calls() const;
-    // Makes the next starts fail, as a port that cannot be bound would.
-    void SetFailStart(bool fail) { failStart_ = fail; }
+    // Why the last start failed ("" after a good one).
+    std::string LastError() const;
+    // The port bound by the running server (Port, or the one chosen for 0).
+    uint16_t BoundPort() const;
+
+    // One request, as the connection threads handle it.
+    void HTTPServerCommandGet(const http::Request& request, http::Response& response);
 
   private:
+    ServeContext Context();
+
     mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-    bool active_ = false;
-    bool failStart_ = false;
+    std::unique_ptr<http::Listener> listener_;
+    std::string lastError_;
+    std::atomic<bool> stopping_{false};
+    AuthThrottle throttle_;
+    std::shared_ptr<ServeContext> running_;
 };
 
-// Sees every call any server object records, as it is made (tests that
-// check the order of the server's start and stop against other events).
-using HttpServerObserver = std::function<void(const std::string& call)>;
-void SetHttpServerObserver(HttpServerObserver observer);
+// Where the server gets its listener from: libmicrohttpd unless a test
+// installed another (an empty function restores it).
+using HttpListenerFactory = std::function<std::unique_ptr<http::Listener>()>;
+void SetHttpListenerFactory(HttpListenerFactory factory);
 
 }  // namespace wk

@@ -1,4 +1,4 @@
 <?php
-// Version of the published pages.
-echo "2.0";
+/* Tells the viewer which PHP version the web space runs. */
+echo phpversion();
 ?>

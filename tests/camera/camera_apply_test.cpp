@@ -317,14 +317,14 @@ TEST_F(CameraApplyTest, LiveActionRestartsTheNetworkWhenTheAddressChanged) {
     Configure(1, s);  // refused: the message is where the address changes
     Show(2);
     TSerwerHttp* server = ObrazyKam->SerwerHttp;
-    const size_t starts = server->Calls().size();
+    const size_t starts = http_.Calls().size();
     SetCameraMessageSink([&](const QString&) {
         net_->Set(true, "10.4.4.4");
         ObrazyKam->Internet->CheckNow();  // fires while detached: dropped
     });
     Cam(1)->PopUpClick(0);
     EXPECT_EQ(server->BindIP, "10.4.4.4");
-    EXPECT_EQ(server->Calls().size(), starts + 2);  // one stop, one start
+    EXPECT_EQ(http_.Calls().size(), starts + 2);  // one stop, one start
     // The handler is back: the next change restarts again.
     net_->Set(true, "10.5.5.5");
     ObrazyKam->Internet->CheckNow();

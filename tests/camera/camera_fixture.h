@@ -20,6 +20,7 @@
 #include "platform/capture/synthetic_script.h"
 #include "tests/support/simulated_net.h"
 #include "tests/support/fake_peer_session.h"
+#include "tests/support/fake_http_listener.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {
@@ -106,6 +107,8 @@ class CameraFixture : public ExeDirFixture {
     std::shared_ptr<SimulatedConnection> net_ = std::make_shared<SimulatedConnection>();
     std::unique_ptr<FakePeerSessions> peers_;  // the peer sessions the set opens
     std::unique_ptr<FakeMainWindow> main_;
+    // The web server binds nothing here; its starts and stops are recorded.
+    FakeHttpListeners http_;
     std::mutex messagesMutex_;
     std::vector<std::string> messages_;
 };

@@ -39,6 +39,7 @@ TEST_F(NetworkTest, RestartFollowsModeAndOnlineState) {
     };
     for (const RestartCase& c : cases) {
         SCOPED_TRACE(c.name);
+        http_.Clear();
         CfgModeComm = c.modeComm;
         CfgConnectMode = c.connectMode;
         CfgHttpPort = 8081;
@@ -59,7 +60,7 @@ TEST_F(NetworkTest, RestartFollowsModeAndOnlineState) {
                 std::find(main_->infoTexts.begin(), main_->infoTexts.end(), std::string(Txt(211))),
                 main_->infoTexts.end());
         } else {
-            EXPECT_TRUE(set->SerwerHttp->Calls().empty());
+            EXPECT_TRUE(http_.Calls().empty());
         }
         FreeCameras();
     }
@@ -88,7 +89,7 @@ TEST_F(NetworkTest, ServerThatCannotStartIsLogged) {
     CfgConnectMode = 1;
     CfgHttpPort = 80;
     Show(1);
-    ObrazyKam->SerwerHttp->SetFailStart(true);
+    http_.SetFailStart(true);
     ObrazyKam->RestartNetwork(nullptr);
     EXPECT_FALSE(ObrazyKam->SerwerHttp->Active());
     EXPECT_EQ(CountInLog(" Serwer HTTP nie uruchomiony na 10.1.2.3:80"), 1);

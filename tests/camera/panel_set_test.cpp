@@ -130,7 +130,7 @@ TEST_F(PanelSetTest, ServerRunsOnlyWhilePanelsExist) {
         return f;
     };
     SetSenderFactory(factory);
-    SetHttpServerObserver([&](const std::string& call) { events.push_back("server " + call); });
+    http_.SetObserver([&](const std::string& call) { events.push_back("server " + call); });
     ConfigureAll(4);
 
     auto index = [&](const std::string& e) {
@@ -162,7 +162,7 @@ TEST_F(PanelSetTest, ServerRunsOnlyWhilePanelsExist) {
             EXPECT_EQ(restarted, static_cast<long>(events.size()));
         }
     }
-    SetHttpServerObserver({});
+    http_.SetObserver({});
     SetSenderFactory({});
 }
 
