@@ -48,18 +48,18 @@ UniqueFd PeerClient::Connect(const std::string& host, int port, int timeoutMs) {
     if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1)
         return {};
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.Valid()) return {};
-    if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (!fd) return {};
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         if (errno != EINPROGRESS) return {};
-        pollfd p{fd.Get(), POLLOUT, 0};
+        pollfd p{fd.get(), POLLOUT, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) return {};
         int err = 0;
         socklen_t len = sizeof err;
-        ::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &err, &len);
+        ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len);
         if (err != 0) return {};
     }
     const int one = 1;
-    ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
 
@@ -68,23 +68,23 @@ bool PeerClient::ReadFrame(int timeoutMs, peerwire::Frame& out, bool* closed) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     uint8_t buffer[65536];
     while (ready_.empty()) {
-        if (!fd_.Valid()) {
+        if (!fd_) {
             *closed = true;
             return false;
         }
-        pollfd p{fd_.Get(), POLLIN, 0};
+        pollfd p{fd_.get(), POLLIN, 0};
         const int r = ::poll(&p, 1, Left(end));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
-        const ssize_t n = ::recv(fd_.Get(), buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0 || !reader_.Feed(buffer, static_cast<size_t>(n), ready_)) {
             if (ready_.empty()) {
-                fd_.Reset();
+                fd_.reset();
                 *closed = true;
                 return false;
             }
-            fd_.Reset();  // what came before the break still counts
+            fd_.reset();  // what came before the break still counts
         }
     }
     out = std::move(ready_.front());
@@ -96,8 +96,7 @@ std::optional<std::string> PeerClient::Enumerate(const std::string& host, int po
     PeerClient c;
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     c.fd_ = Connect(host, port, timeoutMs);
-    if (!c.fd_.Valid() ||
-        !WriteAll(c.fd_.Get(), peerwire::Encode(peerwire::kEnum, nullptr, 0), Left(end)))
+    if (!c.fd_ || !WriteAll(c.fd_.get(), peerwire::Encode(peerwire::kEnum, nullptr, 0), Left(end)))
         return std::nullopt;
     peerwire::Frame f;
     bool closed = false;
@@ -110,8 +109,8 @@ int PeerClient::Join(const std::string& host, int port, const std::string& sessi
     Disconnect();
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     fd_ = Connect(host, port, timeoutMs);
-    if (!fd_.Valid()) return -1;
-    if (!WriteAll(fd_.Get(), peerwire::EncodeJoin(session, player), Left(end))) return -1;
+    if (!fd_) return -1;
+    if (!WriteAll(fd_.get(), peerwire::EncodeJoin(session, player), Left(end))) return -1;
     peerwire::Frame f;
     bool closed = false;
     if (!ReadFrame(Left(end), f, &closed)) return -4;
@@ -129,8 +128,8 @@ int PeerClient::Join(const std::string& host, int port, const std::string& sessi
 }
 
 bool PeerClient::Send(const std::vector<uint8_t>& data, int timeoutMs) {
-    if (!fd_.Valid()) return false;
-    return WriteAll(fd_.Get(), peerwire::EncodeData(hostId_, data.data(), data.size()), timeoutMs);
+    if (!fd_) return false;
+    return WriteAll(fd_.get(), peerwire::EncodeData(hostId_, data.data(), data.size()), timeoutMs);
 }
 
 std::optional<PeerClient::Event> PeerClient::Receive(int timeoutMs) {
@@ -168,7 +167,7 @@ std::optional<PeerClient::Event> PeerClient::Receive(int timeoutMs) {
 }
 
 void PeerClient::Disconnect() {
-    fd_.Reset();
+    fd_.reset();
     id_ = hostId_ = 0;
     ready_.clear();
     reader_ = peerwire::FrameReader(peerwire::kClientFrameLimit);

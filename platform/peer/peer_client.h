@@ -8,7 +8,7 @@
 
 #include "platform/peer/peer_session.h"
 #include "platform/peer/peer_wire.h"
-#include "platform/peer/socket_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace wk {
 
@@ -24,7 +24,7 @@ class PeerClient {
              const std::string& player, int timeoutMs);
     uint32_t Id() const { return id_; }
     uint32_t HostId() const { return hostId_; }
-    bool Joined() const { return fd_.Valid() && id_ != 0; }
+    bool Joined() const { return static_cast<bool>(fd_) && id_ != 0; }
 
     // One data block to the host; false when the connection is gone.
     bool Send(const std::vector<uint8_t>& data, int timeoutMs = 5000);
@@ -42,7 +42,7 @@ class PeerClient {
     const std::vector<PeerPlayer>& Players() const { return players_; }
     void Disconnect();
     // For tests that write raw bytes.
-    int Fd() const { return fd_.Get(); }
+    int Fd() const { return fd_.get(); }
 
   private:
     bool ReadFrame(int timeoutMs, peerwire::Frame& out, bool* closed);

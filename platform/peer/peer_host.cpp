@@ -20,7 +20,7 @@
 
 #include "platform/peer/peer_session.h"
 #include "platform/peer/peer_wire.h"
-#include "platform/peer/socket_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace wk {
 namespace {
@@ -58,21 +58,21 @@ class TcpSession final : public PeerSession {
     int Host(const PeerHostOptions& options, PeerSessionEvents events) override {
         Close();
         UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (!fd.Valid()) return -4;
+        if (!fd) return -4;
         const int one = 1;
-        ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(options.port));
         if (options.port < 0 || options.port > 65535 ||
             ::inet_pton(AF_INET, options.bindIP.c_str(), &a.sin_addr) != 1)
             return -4;
-        if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -4;
-        if (::listen(fd.Get(), 8) != 0) return -4;
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -4;
+        if (::listen(fd.get(), 8) != 0) return -4;
         socklen_t len = sizeof a;
-        ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &len);
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
         UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-        if (!wake.Valid()) return -4;
+        if (!wake) return -4;
 
         std::lock_guard lock(mutex_);
         options_ = options;
@@ -100,8 +100,8 @@ class TcpSession final : public PeerSession {
         t.join();
         std::lock_guard lock(mutex_);
         conns_.clear();
-        listen_.Reset();
-        wake_.Reset();
+        listen_.reset();
+        wake_.reset();
         open_ = false;
     }
 
@@ -177,9 +177,9 @@ class TcpSession final : public PeerSession {
         return nullptr;
     }
     void Wake() {
-        if (!wake_.Valid()) return;
+        if (!wake_) return;
         const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(wake_.Get(), &one, sizeof one);
+        [[maybe_unused]] ssize_t n = ::write(wake_.get(), &one, sizeof one);
     }
     int JoinedCount() const {
         int n = 1;
@@ -298,8 +298,8 @@ class TcpSession final : public PeerSession {
                 fds.clear();
                 polled.clear();
                 keys.clear();
-                fds.push_back({wake_.Get(), POLLIN, 0});
-                fds.push_back({listen_.Get(), POLLIN, 0});
+                fds.push_back({wake_.get(), POLLIN, 0});
+                fds.push_back({listen_.get(), POLLIN, 0});
                 for (auto& [k, c] : conns_) {
                     while (!c.queue.empty()) {
                         c.writing.push_back(std::move(c.queue.front()));
@@ -307,7 +307,7 @@ class TcpSession final : public PeerSession {
                     }
                     short ev = c.closeAfterWrite ? 0 : POLLIN;
                     if (!c.writing.empty()) ev |= POLLOUT;
-                    fds.push_back({c.fd.Get(), ev, 0});
+                    fds.push_back({c.fd.get(), ev, 0});
                     polled.push_back(&c);
                     keys.push_back(k);
                 }
@@ -320,7 +320,7 @@ class TcpSession final : public PeerSession {
             }
             if (fds[0].revents & POLLIN) {
                 uint64_t v;
-                [[maybe_unused]] ssize_t n = ::read(wake_.Get(), &v, sizeof v);
+                [[maybe_unused]] ssize_t n = ::read(wake_.get(), &v, sizeof v);
             }
             if (fds[1].revents & (POLLERR | POLLNVAL)) lost = true;
             // The socket work, without the lock.
@@ -335,7 +335,7 @@ class TcpSession final : public PeerSession {
                     continue;
                 }
                 if (re & (POLLIN | POLLHUP)) {
-                    const ssize_t n = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
+                    const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
                     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
                         c.failed = true;
                         continue;
@@ -345,7 +345,7 @@ class TcpSession final : public PeerSession {
                 if (re & POLLOUT) {
                     while (!c.writing.empty()) {
                         const auto& b = *c.writing.front();
-                        const ssize_t n = ::send(c.fd.Get(), b.data() + c.offset,
+                        const ssize_t n = ::send(c.fd.get(), b.data() + c.offset,
                                                  b.size() - c.offset, MSG_NOSIGNAL);
                         if (n < 0) {
                             if (errno != EAGAIN && errno != EINTR) c.failed = true;
@@ -397,7 +397,7 @@ class TcpSession final : public PeerSession {
 
     void Accept(int& nextKey) {
         for (;;) {
-            int fd = ::accept4(listen_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) break;
             int waiting = 0;
             for (auto& [k, c] : conns_)

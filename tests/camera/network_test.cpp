@@ -158,9 +158,9 @@ TEST_F(NetworkTest, AChangeMissedWhileDetachedRestartsWhenTheHandlerReturns) {
     set->Internet->CheckNow();
     net_->Set(true, "10.1.2.3");
     set->Internet->CheckNow();
-    const size_t calls = set->SerwerHttp->Calls().size();
+    const size_t calls = http_.Calls().size();
     AttachNetworkHandler();
-    const std::vector<std::string> after = set->SerwerHttp->Calls();
+    const std::vector<std::string> after = http_.Calls();
     ASSERT_GT(after.size(), calls);
     EXPECT_EQ(after.back(), "SetActive 1 10.1.2.3:" + std::to_string(CfgHttpPort));
     // Attached again: the next change restarts as usual.
@@ -170,9 +170,9 @@ TEST_F(NetworkTest, AChangeMissedWhileDetachedRestartsWhenTheHandlerReturns) {
 
     // Nothing missed: putting the handler back restarts nothing.
     DetachNetworkHandler();
-    const size_t quiet = set->SerwerHttp->Calls().size();
+    const size_t quiet = http_.Calls().size();
     AttachNetworkHandler();
-    EXPECT_EQ(set->SerwerHttp->Calls().size(), quiet);
+    EXPECT_EQ(http_.Calls().size(), quiet);
 }
 
 // A mode-3 dial on a worker: the indicator blinks while the line dials and

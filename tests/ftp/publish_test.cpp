@@ -119,7 +119,8 @@ class Publish : public FtpFixture {
         const std::string text = ReadFileBytes(dir / page);
         ASSERT_FALSE(text.empty()) << page;
         for (const std::string& link : Links(text)) {
-            if (link.rfind("javascript:", 0) == 0) continue;
+            // Scripts and inline data name no file.
+            if (link.rfind("javascript:", 0) == 0 || link.rfind("data:", 0) == 0) continue;
             if (pictures.count(link)) continue;
             EXPECT_TRUE(fs::exists(dir / link)) << page << " links to " << link;
         }

@@ -34,7 +34,9 @@ NetNamespace::NetNamespace() {
         "ip netns add " + name_ + " 2>&1 && ip -n " + name_ +
             " link add wkv0 type veth peer name wkv1 2>&1 && ip -n " + name_ +
             " link set lo up && ip -n " + name_ + " link set wkv0 up && ip -n " + name_ +
-            " link set wkv1 up && ip -n " + name_ + " addr add " + address_ + "/24 dev wkv0 2>&1",
+            " link set wkv1 up && ip -n " + name_ + " addr add " + address_ + "/24 dev wkv0 2>&1" +
+            // The program counts as online only with a default route.
+            " && ip -n " + name_ + " route add default dev wkv0 2>&1",
         &rc);
     made_ = true;
     if (rc != 0) error_ = "no private network namespace here: " + out;
