@@ -113,8 +113,10 @@ class ProgramAlarm : public ExeDirFixture {
         const auto suppressions = dir_.path() / "tsan-qt.supp";
         WriteFileBytes(suppressions,
                        "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n");
+        // Its own single-instance lock: other tests run the program too.
         std::vector<std::string> env{"WK_SYNTH_SCRIPT=still 1s; move 30s",
-                                     "TSAN_OPTIONS=suppressions=" + suppressions.string()};
+                                     "TSAN_OPTIONS=suppressions=" + suppressions.string(),
+                                     "XDG_RUNTIME_DIR=" + dir_.path().string()};
         if (tls) env.push_back("SSL_CERT_FILE=" + (dir_.path() / "cert.pem").string());
         ASSERT_TRUE(p.Start(outer, {}, x_.Display(), dir_.path() / "run.trace", env));
     }

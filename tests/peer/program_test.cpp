@@ -95,7 +95,8 @@ class PeerProgramTest : public ::testing::Test {
             {"ip", "netns", "exec", ns_, "env", "QT_QPA_PLATFORM=offscreen", "WK_SYNTH_CAMERAS=1",
              "WK_SYNTH_SCRIPT=move 1000s; overlay off", "WK_AUDIO_DEVICE=none",
              "WK_SETTINGS_FILE=" + (dir_.path() / "Rejestr.wk").string(),
-             (dir_.path() / "wyrlakamera").string()},
+             // Its own single-instance lock: other tests run the program too.
+             "XDG_RUNTIME_DIR=" + dir_.path().string(), (dir_.path() / "wyrlakamera").string()},
             "", dir_.path() / "program.txt"));
     }
     // The viewer inside the namespace; its exit status.
