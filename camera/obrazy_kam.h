@@ -89,8 +89,9 @@ int PlayOtherCameras(int cam);
 // must not be disturbed, and attached again.
 void DetachNetworkHandler();
 void AttachNetworkHandler();
-// Whether any camera is sending an alarm (a clip, an e-mail or an SMS).
-bool AlarmJobsRunning(const TObrazyKam& set);
+// Whether any camera is sending an alarm (a clip, an e-mail or an SMS),
+// leaving out one clip channel (camera index, FTP kind) when asked.
+bool AlarmJobsRunning(const TObrazyKam& set, int skipCam = -1, int skipFtpKind = 0);
 
 // For the shell: the set exists; the detector's immediate check; the
 // detector's change event (Ctrl+I forces a network restart with it).

@@ -32,12 +32,14 @@ void AttachNetworkHandler() {
     set->Internet->OnStateChanged = [set](QObject* s) { set->RestartNetwork(s); };
 }
 
-bool AlarmJobsRunning(const TObrazyKam& set) {
+bool AlarmJobsRunning(const TObrazyKam& set, int skipCam, int skipFtpKind) {
     for (int i = 0; i < set.MaxObrazyKam(); ++i) {
         const TObrazKam* k = set.Camera(i);
         if (!k) continue;
-        for (int kind : {3, 4})
+        for (int kind : {3, 4}) {
+            if (k->Tag() == skipCam && kind == skipFtpKind) continue;
             if (k->FtpSenders[kind] && k->FtpSenders[kind]->Busy()) return true;
+        }
         if (k->EmailSenders[1] && k->EmailSenders[1]->Busy()) return true;
         if (k->SmsSenders[1] && k->SmsSenders[1]->Busy()) return true;
     }

@@ -113,18 +113,7 @@ class PanelSetLine final : public SenderLine {
     }
     bool OtherAlarmChannelBusy(int cam, int ftpKind) const override {
         TObrazyKam* set = ObrazyKam;
-        if (!set) return false;
-        for (TObrazKam* k : set->Cameras) {
-            if (!k) continue;
-            for (int kind = 3; kind <= 4; ++kind) {
-                if (k->Tag() == cam && kind == ftpKind) continue;
-                const auto& ch = k->FtpSenders[static_cast<size_t>(kind)];
-                if (ch && ch->Busy()) return true;
-            }
-            if (k->EmailSenders[1] && k->EmailSenders[1]->Busy()) return true;
-            if (k->SmsSenders[1] && k->SmsSenders[1]->Busy()) return true;
-        }
-        return false;
+        return set && AlarmJobsRunning(*set, cam, ftpKind);
     }
 
   private:
