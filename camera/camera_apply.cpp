@@ -13,7 +13,7 @@
 #include "app/core/log.h"
 #include "app/core/system.h"
 #include "app/core/texts.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "camera/archive_player.h"
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"

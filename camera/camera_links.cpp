@@ -3,7 +3,7 @@
 
 #include <QTimer>
 
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "camera/camera_apply.h"
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"

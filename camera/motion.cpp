@@ -13,7 +13,7 @@
 #include "app/core/log.h"
 #include "app/core/media.h"
 #include "app/core/texts.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "camera/obraz_kam.h"
 #include "camera/sound.h"
 #include "platform/sync/clock.h"

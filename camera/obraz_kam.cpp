@@ -11,7 +11,7 @@
 #include "app/core/globals.h"
 #include "app/core/names.h"
 #include "app/core/texts.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "camera/archive_player.h"
 #include "camera/obrazy_kam.h"
 #include "camera/status_bar.h"

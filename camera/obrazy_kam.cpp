@@ -8,7 +8,7 @@
 #include "app/core/media.h"
 #include "app/core/names.h"
 #include "app/core/texts.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "camera/obraz_kam.h"
 #include "notify/internet.h"
 #include "platform/capture/device_enumerator.h"

@@ -5,7 +5,7 @@
 #include "app/shell/settings_wiring.h"
 
 #include "app/core/credentials.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "settings/links.h"
 
 namespace wk {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "notify/internet.h"
 #include "platform/capture/fake_v4l2.h"
 #include "platform/capture/synthetic_script.h"

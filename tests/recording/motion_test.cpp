@@ -10,7 +10,7 @@
 #include "app/core/log.h"
 #include "app/core/media.h"
 #include "app/core/texts.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "camera/sound.h"
 #include "platform/audio/audio_output.h"
 #include "tests/recording/camera_fixture.h"
