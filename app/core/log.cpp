@@ -1,8 +1,5 @@
 #include "app/core/log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
@@ -10,7 +7,7 @@
 #include "app/core/locks.h"
 #include "app/core/system.h"
 #include "platform/system/diagnostics.h"
-#include "platform/system/unique_fd.h"
+#include "platform/system/file_ops.h"
 #include "platform/text/encoding.h"
 
 namespace wk {
@@ -35,17 +32,9 @@ void WriteLog(std::string_view line) {
         std::lock_guard lock(LogLock);
         const std::string& file = LogFileName;
         if (file.empty()) return;
-        if (GetFileSize64(file) > LogMaxSize) ::unlink(file.c_str());
-        UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-        if (!fd) return;
-        // O_APPEND puts the line at the end even when someone else appended.
-        std::string_view rest = bytes;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            rest.remove_prefix(static_cast<size_t>(n));
-        }
+        if (GetFileSize64(file) > LogMaxSize) RemoveFile(file);
+        // Appended: the line goes at the end even when someone else appended.
+        AppendToFile(file, bytes, 0644);
     } catch (...) {
         // A line that cannot be written is lost; the caller goes on.
     }

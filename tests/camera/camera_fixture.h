@@ -16,7 +16,7 @@
 
 #include "camera/main_window_port.h"
 #include "notify/internet.h"
-#include "platform/capture/fake_v4l2.h"
+#include "tests/support/fake_v4l2.h"
 #include "platform/capture/synthetic_script.h"
 #include "tests/support/temp_dir.h"
 

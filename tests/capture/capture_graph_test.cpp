@@ -8,7 +8,7 @@
 
 #include "platform/capture/capture_error.h"
 #include "platform/capture/device_enumerator.h"
-#include "platform/capture/fake_v4l2.h"
+#include "tests/support/fake_v4l2.h"
 #include "platform/capture/synthetic_camera.h"
 #include "platform/capture/v4l2_backend.h"
 #include "tests/capture/capture_test_util.h"

@@ -6,7 +6,7 @@
 
 #include "platform/capture/capture_error.h"
 #include "platform/capture/crossbar.h"
-#include "platform/capture/fake_v4l2.h"
+#include "tests/support/fake_v4l2.h"
 #include "platform/capture/synthetic_pattern.h"
 #include "tests/capture/capture_test_util.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/capture/capture_error.h"
 #include "platform/capture/crossbar.h"
-#include "platform/capture/fake_v4l2.h"
+#include "tests/support/fake_v4l2.h"
 #include "platform/capture/v4l2_backend.h"
 #include "platform/capture/v4l2_formats.h"
 

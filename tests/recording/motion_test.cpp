@@ -14,6 +14,7 @@
 #include "camera/sound.h"
 #include "platform/audio/audio_output.h"
 #include "tests/recording/camera_fixture.h"
+#include "tests/support/recording_sink.h"
 
 namespace wk {
 namespace {

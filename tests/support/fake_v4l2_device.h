@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture/fake_v4l2.h"
-#include "platform/capture/fake_v4l2_frames.h"
+#include "tests/support/fake_v4l2.h"
+#include "tests/support/fake_v4l2_frames.h"
 #include "platform/codec/dib.h"
 
 namespace wk {
