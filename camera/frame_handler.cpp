@@ -51,7 +51,10 @@ void TObrazKam::NotifyPictureServed() {
 void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
     BusyFlag::Guard busy(InFrameHandler);
     if (!Running) return;
-    // A frame whose copy is still in use is dropped whole.
+    // A frame that comes while the settings are written, or whose copy is
+    // still in use, is dropped whole.
+    std::unique_lock settings(SettingsWrite, std::try_to_lock);
+    if (!settings.owns_lock()) return;
     std::unique_lock canvas(FrameBitmap.Canvas, std::try_to_lock);
     if (!canvas.owns_lock() || frame.bitmap.Empty()) return;
     try {

@@ -141,6 +141,12 @@ class TObrazKam : public QWidget, public CameraRecord {
     int32_t CodecQuality = 10000;
 
     // --- run state shared with the streaming thread ---
+    // Held by the GUI thread while it writes the settings record of a
+    // running camera (the settings window reads a camera's stored values
+    // into it); a frame pass that finds it held drops its frame, so the
+    // streaming thread never reads a value half written. Taken before
+    // every other lock of the camera.
+    std::mutex SettingsWrite;
     std::atomic<bool> Running{false};
     BusyFlag InFrameHandler;
     BusyFlag InDetection;
