@@ -220,7 +220,6 @@ class TObrazKam : public QWidget, public CameraRecord {
     void PostFtpTimeoutCheck(int kind);  // the channel's time-out check, on the GUI thread
     void ShowRecordStatus(int row);      // status panel 1; 0 returns it to " Aktywna"
     void SetClipName(const std::string& fileName);  // AviFileName and its copy for others
-    void BeginClip(uint32_t now);
     void EndMotionClip();
     int BufferFrame(bool key, int32_t size, const void* data, uint32_t now);
     // A clip opened with the current frame as its picture; nullptr (status
@@ -243,6 +242,8 @@ class TObrazKam : public QWidget, public CameraRecord {
         uint32_t lastOpenTry = 0;    // tick of that attempt
         uint32_t lastClipCheck = 0;  // tick the open clip was last seen on disk
         bool diskUnknownLogged = false;
+        bool noSpace = false;                   // too little room and nothing left to delete
+        uint32_t lastSpaceCheck = 0;            // tick the free space was last read
         std::atomic<uint32_t> checksPosted{0};  // sender time-out checks handed to the GUI thread
         std::string clipName;                   // AviFileName and the two uploads, under the
         std::array<std::string, 2> uploads;     // clip list's lock (channels 3 and 4)
