@@ -3,8 +3,8 @@
 
 #include <QTimer>
 
-#include "camera/main_window_port.h"
 #include "camera/camera_apply.h"
+#include "camera/main_window_port.h"
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"
 #include "notify/internet.h"

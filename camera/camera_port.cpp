@@ -24,7 +24,7 @@ std::string& Name(TObrazKam& k, PictureMode mode) {
 }
 
 class Port final : public CameraPort {
-public:
+  public:
     int CameraCount() const override {
         TObrazyKam* set = ObrazyKam;
         return set ? set->MaxObrazyKam() : 0;
@@ -64,9 +64,9 @@ public:
         TObrazKam* k = At(index);
         if (!k) return false;
         std::unique_lock lock(k->RequestWaitLock);
-        const bool served = k->RequestServed.wait_for(
-            lock, std::chrono::milliseconds(timeoutMs),
-            [&] { return !Flag(*k, mode) || cancel.load(); });
+        const bool served =
+            k->RequestServed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                      [&] { return !Flag(*k, mode) || cancel.load(); });
         return served && !Flag(*k, mode);
     }
     void WakePictureWaits() override {

@@ -91,7 +91,8 @@ function(wk_test_binary name)
   set(env "QT_QPA_PLATFORM=offscreen;WK_SOURCE_DIR=${PROJECT_SOURCE_DIR};WK_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(WK_TSAN)
     # Qt is not built for ThreadSanitizer: its queued calls are left out.
-    list(APPEND env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")
+    # A long history, so the other half of a report has its stack.
+    list(APPEND env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1:history_size=7")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

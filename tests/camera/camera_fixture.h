@@ -16,8 +16,8 @@
 
 #include "camera/main_window_port.h"
 #include "notify/internet.h"
-#include "tests/support/fake_v4l2.h"
 #include "platform/capture/synthetic_script.h"
+#include "tests/support/fake_v4l2.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {
