@@ -88,12 +88,8 @@ function(wk_test_binary name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} wk_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   wk_warnings(${name})
+  # ThreadSanitizer's options (its suppressions) come from the test main.
   set(env "QT_QPA_PLATFORM=offscreen;WK_SOURCE_DIR=${PROJECT_SOURCE_DIR};WK_BINARY_DIR=${PROJECT_BINARY_DIR}")
-  if(WK_TSAN)
-    # Qt is not built for ThreadSanitizer: its queued calls are left out.
-    # A long history, so the other half of a report has its stack.
-    list(APPEND env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1:history_size=7")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")

@@ -29,11 +29,12 @@ run_suite build-test 'slow' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_BUILD_BENCH=O
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan 'slow|vivid' -DCMAKE_BUILD_TYPE=Debug -DWK_SANITIZE=ON -DWK_BUILD_BENCH=OFF
-# Optimised, since races need the threads at speed; the test binaries get
-# the suppressions for Qt's own (uninstrumented) locks from ctest, and so do
-# the program instances they start. The shell's tests are left out here:
+# Optimised, since races need the threads at speed; the test binaries and
+# the program instances they start get the suppressions for Qt's own
+# (uninstrumented) locks and threads. The shell's tests are left out here:
 # the main window's skins are scaled by Qt's thread pool, whose threads
 # race among themselves inside Qt Core where no frame can be named, and a
 # suppression of all of Qt Core would hide our own queued calls too.
-run_suite build-tsan 'slow|vivid|shell' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_TSAN=ON -DWK_BUILD_BENCH=OFF
+TSAN_OPTIONS="suppressions=$(pwd)/tests/tsan.supp:history_size=7:second_deadlock_stack=1" \
+  run_suite build-tsan 'slow|vivid|shell' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_TSAN=ON -DWK_BUILD_BENCH=OFF
 echo "all test runs passed"
