@@ -8,13 +8,14 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cmath>
+#include <mutex>
 
 #include "app/core/globals.h"
 #include "app/core/log.h"
 #include "app/core/system.h"
 #include "app/core/texts.h"
-#include "app/shell/main_window_api.h"
 #include "camera/archive_player.h"
+#include "camera/main_window_port.h"
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"
 #include "camera/tv_input.h"
@@ -169,6 +170,10 @@ int LoadCameraConfig(int cam) {
             f.ComboBoxCompr->addItem(ObrazyKam->CodecList->itemText(i),
                                      ObrazyKam->CodecList->itemData(i));
     f.ComboBoxCompr->SetItemIndex(-1);  // a filled list selects its first item by itself
+    // The values land in the camera's record, which its streaming thread
+    // reads: it skips frames meanwhile.
+    std::unique_lock<std::mutex> settings;
+    if (TObrazKam* k = CameraAt(cam)) settings = std::unique_lock(k->SettingsWrite);
     return ReadCameraSettings(cam);
 }
 

@@ -1,8 +1,8 @@
 // The camera area's side of the settings links.
 #include <QTimer>
 
-#include "app/shell/main_window_api.h"
 #include "camera/camera_apply.h"
+#include "camera/main_window_port.h"
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"
 #include "camera/publishing.h"

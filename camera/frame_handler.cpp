@@ -51,7 +51,10 @@ void TObrazKam::NotifyPictureServed() {
 void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
     BusyFlag::Guard busy(InFrameHandler);
     if (!Running) return;
-    // A frame whose copy is still in use is dropped whole.
+    // A frame that comes while the settings are written, or whose copy is
+    // still in use, is dropped whole.
+    std::unique_lock settings(SettingsWrite, std::try_to_lock);
+    if (!settings.owns_lock()) return;
     std::unique_lock canvas(FrameBitmap.Canvas, std::try_to_lock);
     if (!canvas.owns_lock() || frame.bitmap.Empty()) return;
     try {
@@ -71,8 +74,10 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
             // is sent only when this pass compressed it.
             const bool peerWants = WWWOn && PeerFrameRequest.load();
             const bool live = LiveChecked();
+            // Nothing is compressed for a clip while the disk is full: the
+            // recording looks at the space first, then compresses.
             const bool recordDue = live && RecordMode != 0 && Compression && VideoCoDec &&
-                                   VideoCoDec->Begun() &&
+                                   !FrameRoad.noSpace && VideoCoDec->Begun() &&
                                    IntervalElapsed(GetTickCount(), LastFrameTick, RecordInterval);
             if (peerWants || recordDue) CompressFrameNow();
             if (peerWants && CompData) {
@@ -84,7 +89,8 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
                     // A peer that cannot take the frame changes nothing here.
                 }
             }
-            if (live && RecordMode != 0 && (CompData || !Compression)) RecordFrame();
+            if (live && RecordMode != 0 && (CompData || !Compression || FrameRoad.noSpace))
+                RecordFrame();
         }
 
         if (CfgModeComm == 0) {

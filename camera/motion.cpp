@@ -2,7 +2,6 @@
 // runs on the newest frame copy; motion sets the flag the recording reads and
 // raises the camera's alarms (status mark, tray icon, beep, sound, e-mail
 // with a picture, SMS).
-#include <unistd.h>
 
 #include <QTimer>
 #include <filesystem>
@@ -13,10 +12,11 @@
 #include "app/core/log.h"
 #include "app/core/media.h"
 #include "app/core/texts.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "camera/obraz_kam.h"
 #include "camera/sound.h"
 #include "platform/sync/clock.h"
+#include "platform/system/file_ops.h"
 
 namespace wk {
 namespace {
@@ -106,7 +106,7 @@ void TObrazKam::DRMotion(TMED*) {
             // The copy is stable: the detection run holds its canvas lock.
             if (SaveJpegFile(DRBitmap.Bitmap.View(), picture, kAlarmJpegQuality) == 0 &&
                 mail.Send(text, picture) != 0)
-                ::unlink(picture.c_str());  // refused: no worker will remove it
+                RemoveFile(picture);  // refused: no worker will remove it
         }
     }
 

@@ -141,6 +141,12 @@ class TObrazKam : public QWidget, public CameraRecord {
     int32_t CodecQuality = 10000;
 
     // --- run state shared with the streaming thread ---
+    // Held by the GUI thread while it writes the settings record of a
+    // running camera (the settings window reads a camera's stored values
+    // into it); a frame pass that finds it held drops its frame, so the
+    // streaming thread never reads a value half written. Taken before
+    // every other lock of the camera.
+    std::mutex SettingsWrite;
     std::atomic<bool> Running{false};
     BusyFlag InFrameHandler;
     BusyFlag InDetection;
@@ -216,7 +222,6 @@ class TObrazKam : public QWidget, public CameraRecord {
     void LogRecordStatus(int row);       // the log line of a change of that status
     void ShowRecordFault(const std::string& text);  // row 133 with its own log line
     void SetClipName(const std::string& fileName);  // AviFileName and its copy for others
-    void BeginClip(uint32_t now);
     void EndMotionClip();
     int BufferFrame(bool key, int32_t size, const void* data, uint32_t now);
     // A clip opened with the current frame as its picture; nullptr (status
@@ -243,6 +248,8 @@ class TObrazKam : public QWidget, public CameraRecord {
         uint32_t lastClipCheck = 0;  // tick the open clip was last seen on disk
         bool diskUnknownLogged = false;
         std::string faultText;  // the log line of the fault shown next, "" for the usual one
+        bool noSpace = false;                   // too little room and nothing left to delete
+        uint32_t lastSpaceCheck = 0;            // tick the free space was last read
         std::atomic<uint32_t> checksPosted{0};  // sender time-out checks handed to the GUI thread
         std::string clipName;                   // AviFileName and the two uploads, under the
         std::array<std::string, 2> uploads;     // clip list's lock (channels 3 and 4)

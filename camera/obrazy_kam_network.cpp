@@ -6,7 +6,7 @@
 #include "app/core/globals.h"
 #include "app/core/log.h"
 #include "app/core/texts.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"
 #include "notify/internet.h"

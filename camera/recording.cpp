@@ -12,6 +12,7 @@
 #include "app/core/media.h"
 #include "app/core/texts.h"
 #include "camera/obraz_kam.h"
+#include "camera/record_decision.h"
 #include "platform/sync/clock.h"
 
 namespace wk {
@@ -36,12 +37,6 @@ void TObrazKam::ShowRecordStatus(int row) {
     FrameRoad.statusRow = row;
     SetStatusText(1, Txt(row == 0 ? kRowActive : row));
     LogRecordStatus(row);
-}
-
-void TObrazKam::BeginClip(uint32_t now) {
-    NewClip = true;
-    ClipStartTick = now;
-    LastFrameTick = 0;
 }
 
 // Closes the motion clip, writes the buffered pre-alarm frames to a clip of
@@ -73,6 +68,11 @@ int TObrazKam::RecordFrame() {
     try {
         const uint32_t now = GetTickCount();
 
+        if (!SpaceCheckDue(FrameRoad.noSpace, now, FrameRoad.lastSpaceCheck, RecordInterval)) {
+            return -3;  // still full: looked at again after a recording interval
+        }
+        FrameRoad.lastSpaceCheck = now;
+        FrameRoad.noSpace = false;
         LastDiskFree = DiskFreeSpace(FilmsDir);
         if (LastDiskFree < 0) {
             // Unknown free space deletes nothing and stops nothing.
@@ -84,12 +84,11 @@ int TObrazKam::RecordFrame() {
             FrameRoad.diskUnknownLogged = false;
             if (LastDiskFree < MinFreeDiskSpace &&
                 DeleteOldestFiles(FilmsDir, "avi", MinFreeDiskSpace, ClipFilesInUse()) != 0) {
+                FrameRoad.noSpace = true;
                 ShowRecordStatus(kRowNoDisk);
                 return -3;
             }
         }
-
-        NewClip = false;
 
         // A clip whose file went away (its folder removed) records into
         // nothing: it is given up and the next one begins.
@@ -104,32 +103,17 @@ int TObrazKam::RecordFrame() {
             }
         }
 
-        if (RecordMode == 1) {
-            if (!AviWriter || TicksElapsed(now, ClipStartTick, static_cast<uint32_t>(ClipMaxTime)))
-                BeginClip(now);
-        } else if (RecordMode == 2 && AlarmPhase == 0) {
-            if (Motion) {
-                AlarmPhase = 1;
-                LastMotionTick = now;
-                BeginClip(now);
-            }
-        } else if (RecordMode == 2) {
-            if (TicksElapsed(now, ClipStartTick, static_cast<uint32_t>(ClipMaxTime))) {
-                EndMotionClip();
-                LastMotionTick = now;
-                BeginClip(now);
-            } else if (Motion) {
-                LastMotionTick = now;
-            } else if (TicksElapsed(now, LastMotionTick, static_cast<uint32_t>(PostAlarmTime))) {
-                EndMotionClip();
-                AlarmPhase = 0;
-                IdleStartTick = now;
-                ClipStartTick = now;
-                LastFrameTick = 0;
-            }
-            // A motion clip that could not be created is tried again.
-            if (AlarmPhase == 1 && !AviWriter) NewClip = true;
-        }
+        const ClipDecision clip = DecideClip(
+            {AlarmPhase, ClipStartTick, LastMotionTick, IdleStartTick}, now, Motion,
+            AviWriter != nullptr,
+            {RecordMode, static_cast<uint32_t>(ClipMaxTime), static_cast<uint32_t>(PostAlarmTime)});
+        if (clip.endMotionClip) EndMotionClip();
+        AlarmPhase = clip.next.alarmPhase;
+        ClipStartTick = clip.next.clipStartTick;
+        LastMotionTick = clip.next.lastMotionTick;
+        IdleStartTick = clip.next.idleStartTick;
+        if (clip.resetFrameTick) LastFrameTick = 0;
+        NewClip = clip.newClip;
 
         if (NewClip) {
             if (AviWriter) CloseAviWriter(AviWriter);
@@ -213,6 +197,7 @@ void TObrazKam::ResetRecording() {
     LastSoundTick.reset();
     // The camera apply sets the status itself.
     FrameRoad.openFailed = false;
+    FrameRoad.noSpace = false;
     FrameRoad.statusRow = 0;
 }
 

@@ -18,7 +18,7 @@ namespace wk {
 enum class PictureMode { Html = 0, Wap = 1 };
 
 class CameraPort {
-public:
+  public:
     virtual ~CameraPort() = default;
 
     // Panels of the current layout (0 when there is no panel set).

@@ -1,21 +1,40 @@
 #!/bin/sh
-# Installs what is needed, builds and runs the whole suite twice: a normal
-# build, then one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is needed, checks the sources' format, then builds and runs
+# the whole suite three times: a normal build, one with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and one with ThreadSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 jobs=$(nproc)
+
+# The tree stays in the project's clang-format style.
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+  echo "the files above are not in the project's format: run clang-format -i on them" >&2
+  exit 1
+fi
+
 # run_suite DIR EXCLUDED-LABELS CMAKE-ARGS...
 run_suite() {
   dir=$1; exclude=$2; shift 2
+  started=$(date +%s)
   cmake -S . -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE "$exclude" --timeout 600)
+  echo "$dir: built and passed in $(( $(date +%s) - started )) s"
 }
 run_suite build-test 'slow' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_BUILD_BENCH=ON
 # The real-driver test boots a machine under emulation; once, in the normal
-# build, is enough (its guest program under ASan only measures the emulator).
+# build, is enough (its guest program under a sanitizer only measures the
+# emulator).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan 'slow|vivid' -DCMAKE_BUILD_TYPE=Debug -DWK_SANITIZE=ON -DWK_BUILD_BENCH=OFF
+# Optimised, since races need the threads at speed; the test binaries and
+# the program instances they start get the suppressions for Qt's own
+# (uninstrumented) locks and threads. The shell's tests are left out here:
+# the main window's skins are scaled by Qt's thread pool, whose threads
+# race among themselves inside Qt Core where no frame can be named, and a
+# suppression of all of Qt Core would hide our own queued calls too.
+TSAN_OPTIONS="suppressions=$(pwd)/tests/tsan.supp:history_size=7:second_deadlock_stack=1" \
+  run_suite build-tsan 'slow|vivid|shell' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_TSAN=ON -DWK_BUILD_BENCH=OFF
 echo "all test runs passed"

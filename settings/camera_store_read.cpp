@@ -170,7 +170,8 @@ int ReadCameraSettings(int cam) {
         link.SetCameraFolders(f.EditKatWWW->Text(), f.EditKatAVI->Text());
         reg.CloseKey();
         return 0;
-    } catch (const RegistryError&) {
+    } catch (const RegistryError& e) {
+        LogSettingsError("Blad odczytu ustawien", e);
         return -1;
     } catch (const ScrambleFailure&) {
         return -1;
@@ -185,7 +186,8 @@ int ReadCameraDevice(int cam) {
             RegReadBoolDef(reg, "Active", false) ? RegReadIntegerDef(reg, "Device", -1) : -1;
         reg.CloseKey();
         return device;
-    } catch (const RegistryError&) {
+    } catch (const RegistryError& e) {
+        LogSettingsError("Blad odczytu ustawien", e);
         return -1;
     }
 }

@@ -44,7 +44,8 @@ int ReadGeneralSettings() {
         f.RadioGroupModeClick();
         reg.CloseKey();
         return 0;
-    } catch (const RegistryError&) {
+    } catch (const RegistryError& e) {
+        LogSettingsError("Blad odczytu ustawien", e);
         return -1;
     }
 }
@@ -104,7 +105,8 @@ int WriteGeneralSettings() {
 
         reg.CloseKey();
         return result;
-    } catch (const RegistryError&) {
+    } catch (const RegistryError& e) {
+        LogSettingsError("Blad zapisu ustawien", e);
         return -1;
     }
 }

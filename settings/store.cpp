@@ -1,5 +1,7 @@
 #include "settings/store.h"
 
+#include "app/core/log.h"
+
 namespace wk {
 
 // The default is returned as written: the key's reads see the file as it was
@@ -66,6 +68,10 @@ bool RegBytesDiffers(Registry& reg, const std::string& name, const std::string& 
 
 const char* BoolText(bool b) {
     return b ? "True" : "False";
+}
+
+void LogSettingsError(const char* action, const std::exception& e) {
+    WriteLog(NowText() + " " + action + " - " + e.what());
 }
 
 }  // namespace wk

@@ -4,6 +4,7 @@
 // afterwards; a value of another kind is a RegistryError, never replaced.
 // Change tests read without writing and compare exactly.
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "platform/settings/registry.h"
@@ -22,6 +23,10 @@ bool RegIntegerDiffers(Registry& reg, const std::string& name, int32_t value);
 bool RegBoolDiffers(Registry& reg, const std::string& name, bool value);
 bool RegFloatDiffers(Registry& reg, const std::string& name, double value);
 bool RegBytesDiffers(Registry& reg, const std::string& name, const std::string& value);
+
+// Logs why the settings could not be read or written: the store's own text
+// names the key, the value and what was wrong ("not a string").
+void LogSettingsError(const char* action, const std::exception& e);
 
 // "True" / "False", as the dumps write booleans.
 const char* BoolText(bool b);

@@ -1,13 +1,11 @@
 #include "video/avi_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/sync/clock.h"
+#include "platform/system/file_ops.h"
 
 namespace wk {
 
@@ -16,12 +14,10 @@ namespace {
 // Overwrites the 32-bit rate of the first stream header in a finished file.
 // The file must exist: nothing is created here.
 bool PatchRate(const std::string& fileName, uint32_t rate) {
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    uint8_t le[4] = {static_cast<uint8_t>(rate), static_cast<uint8_t>(rate >> 8),
-                     static_cast<uint8_t>(rate >> 16), static_cast<uint8_t>(rate >> 24)};
-    const bool ok = ::pwrite(fd, le, 4, static_cast<off_t>(avi::kFirstStreamRateOffset)) == 4;
-    return ::close(fd) == 0 && ok;
+    const char le[4] = {static_cast<char>(rate), static_cast<char>(rate >> 8),
+                        static_cast<char>(rate >> 16), static_cast<char>(rate >> 24)};
+    return OverwriteAt(fileName, static_cast<int64_t>(avi::kFirstStreamRateOffset),
+                       std::string_view(le, 4));
 }
 
 }  // namespace
@@ -63,7 +59,7 @@ void TAviWriter::Open(const DibView* reference, const std::string& fileName, int
     // A clip without its stream holds nothing: leave no file behind.
     if (handler_) {
         handler_.reset();
-        ::unlink(fileName.c_str());
+        RemoveFile(fileName);
     }
 }
 

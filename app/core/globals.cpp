@@ -2,39 +2,41 @@
 
 namespace wk {
 
-int LangIndex = 0;
+// Every value gets its program default from ResetGlobals, the one place
+// that holds them (run once below, before main).
+int LangIndex;
 std::string RegKeyPath;
 std::string UsersUrlPath;
 std::string ExeDir;
 std::string ConverterDir;
 std::string AudioDir;
 std::string LogFileName;
-int64_t LogMaxSize = 1000000;
+int64_t LogMaxSize;
 std::string FilmsDir;
 std::string PicturesDir;
 std::string WwwDir;
 std::string WapDir;
-int64_t MinFreeDiskSpace = 1000000000;
-int ClipMaxTime = 600000;
-int PreAlarmTime = 5000;
-int PostAlarmTime = 5000;
-uint8_t CfgConnectMode = 0;
+std::atomic<int64_t> MinFreeDiskSpace;
+int ClipMaxTime;
+int PreAlarmTime;
+int PostAlarmTime;
+uint8_t CfgConnectMode;
 std::string CfgDialUpEntry;
-std::atomic<int32_t> CfgDisconnectDelay{0};
-uint8_t CfgModeComm = 1;
-int32_t CfgHttpPort = 80;
-bool CfgPortForward = false;
+std::atomic<int32_t> CfgDisconnectDelay;
+std::atomic<uint8_t> CfgModeComm;
+int32_t CfgHttpPort;
+bool CfgPortForward;
 std::string CfgExternalIP;
-int32_t CfgExternalPort = 0;
-bool CfgAutoUpgrade = false;
-bool CfgAutoStart = false;
-std::string CfgFourCC = "MP43";
-int ScaleX = 1000, ScaleY = 1000;
-int CameraMarginLeft = 7, CameraMarginTop = 30, CameraMarginRight = 56, CameraMarginBottom = 8;
-int ActivateCount = 0;
-bool GuiUnlocked = false;
-bool RunMarkerFound = false;
-bool SoundOK = false;
+int32_t CfgExternalPort;
+bool CfgAutoUpgrade;
+bool CfgAutoStart;
+std::string CfgFourCC;
+int ScaleX, ScaleY;
+int CameraMarginLeft, CameraMarginTop, CameraMarginRight, CameraMarginBottom;
+int ActivateCount;
+bool GuiUnlocked;
+bool RunMarkerFound;
+bool SoundOK;
 std::string NewVersionText;
 
 void SetProgramFolders(const std::string& exeDir) {
@@ -47,7 +49,6 @@ void SetProgramFolders(const std::string& exeDir) {
     ConverterDir = ExeDir + "/Konwerter/";
     AudioDir = ExeDir + kAudio[lang];
     LogFileName = ExeDir + "/DodadOdizar.log";
-    LogMaxSize = 1000000;
     FilmsDir = ExeDir + kFilms[lang];
     PicturesDir = ExeDir + kPictures[lang];
     WwwDir = ExeDir + "/WWW/";
@@ -93,5 +94,9 @@ void ResetGlobals() {
     SoundOK = false;
     NewVersionText.clear();
 }
+
+namespace {
+[[maybe_unused]] const bool kDefaultsSet = (ResetGlobals(), true);
+}  // namespace
 
 }  // namespace wk

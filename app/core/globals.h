@@ -21,7 +21,7 @@ extern std::string PicturesDir;
 extern std::string WwwDir;
 extern std::string WapDir;
 
-extern int64_t MinFreeDiskSpace;
+extern std::atomic<int64_t> MinFreeDiskSpace;  // read by the streaming threads
 extern int ClipMaxTime;
 extern int PreAlarmTime;
 extern int PostAlarmTime;
@@ -30,7 +30,7 @@ extern int PostAlarmTime;
 extern uint8_t CfgConnectMode;
 extern std::string CfgDialUpEntry;
 extern std::atomic<int32_t> CfgDisconnectDelay;  // read by worker threads
-extern uint8_t CfgModeComm;
+extern std::atomic<uint8_t> CfgModeComm;         // read by the streaming threads
 extern int32_t CfgHttpPort;
 extern bool CfgPortForward;
 extern std::string CfgExternalIP;
@@ -49,7 +49,8 @@ extern std::string NewVersionText;
 
 // Sets ExeDir and every folder derived from it for the current LangIndex.
 void SetProgramFolders(const std::string& exeDir);
-// Back to the values before start-up, so each test starts from a known state.
+// The program defaults of every value here: set before main, and again by
+// each test so it starts from a known state. The one writer of defaults.
 void ResetGlobals();
 
 }  // namespace wk

@@ -1,8 +1,4 @@
 // The cleanup of the oldest clips when the disk runs short.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +9,8 @@
 
 #include "app/core/log.h"
 #include "app/core/media.h"
+#include "platform/system/file_ops.h"
+#include "platform/system/files.h"
 
 namespace wk {
 namespace {
@@ -70,11 +68,8 @@ bool FindOldest(const std::string& folder, const std::string& ext,
                 const std::vector<std::string>& inUse, std::string* fileName) {
     fileName->clear();
     std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (HasExtension(e->d_name, ext)) names.emplace_back(e->d_name);
-        closedir(d);
-    }
+    for (std::string& n : ListFolder(folder))
+        if (HasExtension(n.c_str(), ext)) names.push_back(std::move(n));
     // Directory order is arbitrary; name order makes ties deterministic.
     std::sort(names.begin(), names.end());
     int64_t best = std::numeric_limits<int64_t>::max();
@@ -82,9 +77,9 @@ bool FindOldest(const std::string& folder, const std::string& ext,
     for (const auto& u : inUse) used.push_back(Canonical(u));
     for (const std::string& n : names) {
         const std::string full = JoinPath(folder, n);
-        struct stat st;
-        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        const int64_t t = PackedTime(st.st_mtime);
+        const auto st = StatFile(full, false);
+        if (!st || st->kind != FileKind::Regular) continue;
+        const int64_t t = PackedTime(st->modified);
         if (t >= best) continue;
         if (std::find(used.begin(), used.end(), Canonical(full)) != used.end()) continue;
         best = t;
@@ -107,7 +102,7 @@ int DeleteOldest(const std::string& folder, const std::string& ext, int64_t minF
         if (free > minFree) return 0;
         if (attempts > kMaxFailedPasses) return -1;
         std::string oldest;
-        if (!FindOldest(folder, ext, inUse(), &oldest) || unlink(oldest.c_str()) != 0) ++attempts;
+        if (!FindOldest(folder, ext, inUse(), &oldest) || !RemoveFile(oldest)) ++attempts;
     }
 }
 
@@ -136,9 +131,8 @@ int64_t DiskFreeSpace(const std::string& folder) {
         source = g_freeSpace;
     }
     if (source) return source(folder);
-    struct statvfs s;
-    if (statvfs(folder.c_str(), &s) != 0) return -1;
-    return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+    const std::optional<uint64_t> free = FreeDiskSpace(folder);
+    return free ? static_cast<int64_t>(*free) : -1;
 }
 
 bool IsFileInUse(const std::string& fileName) {

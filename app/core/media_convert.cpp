@@ -1,19 +1,13 @@
 // Starting the WBMP converter: an argument vector, the working folder set
 // for the child alone, and a reaper so no child is left a zombie.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "app/core/globals.h"
 #include "app/core/media.h"
+#include "platform/system/file_ops.h"
+#include "platform/system/process.h"
 
 namespace wk {
 namespace {
@@ -35,21 +29,6 @@ bool PlainBaseName(const std::string& s) {
            s.find('\0') == std::string::npos && s != "." && s != "..";
 }
 
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
 }  // namespace
 
 namespace {
@@ -57,44 +36,29 @@ namespace {
 int StartConverter(const std::string& baseName, int width, int height,
                    const std::shared_ptr<ChildEnd>& end) {
     const std::string program = ConverterDir + "wbmpconv.exe";
-    struct stat st;
-    if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -2;
+    const auto st = StatFile(program, true);
+    if (!st || st->kind != FileKind::Regular) return -2;
     if (!PlainBaseName(baseName) || width < 1 || height < 1) return -1;
     const std::string w = std::to_string(width), h = std::to_string(height);
-    const std::string jpg = baseName + ".jpg", wbmp = baseName + ".wbmp";
-    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-w"),
-                          const_cast<char*>(w.c_str()),       const_cast<char*>("-h"),
-                          const_cast<char*>(h.c_str()),       const_cast<char*>(jpg.c_str()),
-                          const_cast<char*>(wbmp.c_str()),    nullptr};
     try {
-        SpawnSetup s;
-        // Only the child changes folder; it gets no input and none of our
-        // descriptors, and default signal handling.
-        posix_spawn_file_actions_addchdir_np(&s.actions, WapDir.c_str());
-        posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&s.attr, &none);
-        posix_spawnattr_setsigdefault(&s.attr, &all);
-        posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv, environ) != 0) return -1;
         {
             std::lock_guard lock(g_childMutex);
             ++g_children;
         }
-        std::thread([pid, end] {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+        const bool started = SpawnDetached(
+            program, {program, "-w", w, "-h", h, baseName + ".jpg", baseName + ".wbmp"}, WapDir,
+            [end](int status) {
+                std::lock_guard lock(g_childMutex);
+                --g_children;
+                end->ended = true;
+                end->status = status;
+                g_childEnded.notify_all();
+            });
+        if (!started) {
             std::lock_guard lock(g_childMutex);
             --g_children;
-            end->ended = true;
-            end->status = status;
-            g_childEnded.notify_all();
-        }).detach();
+            return -1;
+        }
         return 0;
     } catch (...) {
         return -1;
@@ -122,7 +86,7 @@ int RunConverter(const std::string& baseName, int width, int height,
     if (const int r = StartConverter(baseName, width, height, end); r != 0) return r;
     std::unique_lock lock(g_childMutex);
     if (!g_childEnded.wait_for(lock, timeout, [&] { return end->ended; })) return -3;
-    return WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0 ? 0 : -4;
+    return ExitedWithSuccess(end->status) ? 0 : -4;
 }
 
 int RunningConverters() {

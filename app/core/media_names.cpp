@@ -1,10 +1,10 @@
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <ctime>
 
 #include "app/core/globals.h"
 #include "app/core/media.h"
+#include "platform/system/file_ops.h"
 
 namespace wk {
 
@@ -32,15 +32,14 @@ std::string MakeMediaFileName(int cameraIndex, const std::string& folder,
 }
 
 std::string MakeUniqueFileName(const std::string& name) {
-    struct stat st;
-    if (lstat(name.c_str(), &st) != 0) return name;
+    if (!StatFile(name, false)) return name;
     const size_t slash = name.rfind('/');
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = name.size();
     for (int n = 2; n <= 9999; ++n) {
         std::string candidate =
             name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
-        if (lstat(candidate.c_str(), &st) != 0) return candidate;
+        if (!StatFile(candidate, false)) return candidate;
     }
     return {};
 }

@@ -1,10 +1,10 @@
-#include <sys/stat.h>
 
 #include <cerrno>
 
 #include "app/core/log.h"
 #include "app/core/system.h"
 #include "platform/system/autostart.h"
+#include "platform/system/file_ops.h"
 #include "platform/system/network.h"
 #include "platform/system/single_instance.h"
 
@@ -27,10 +27,11 @@ bool IsAlreadyRunning(const std::string& name) {
 }
 
 int64_t GetFileSize64(const std::string& fileName) {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0) return errno == ENOENT ? 0 : -2;
-    if (!S_ISREG(st.st_mode)) return -2;
-    return static_cast<int64_t>(st.st_size);
+    int error = 0;
+    const auto st = StatFile(fileName, true, &error);
+    if (!st) return error == ENOENT ? 0 : -2;
+    if (st->kind != FileKind::Regular) return -2;
+    return st->size;
 }
 
 void GetLocalIPList(char separator, std::string& list) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 
 class QAction;
 class QLabel;

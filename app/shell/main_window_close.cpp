@@ -96,6 +96,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     FormCloseQuery(canClose);
     if (!canClose) {
         closing_ = false;
+        UiTrace(QStringLiteral("close"), QStringLiteral("refused"));
         event->ignore();
         return;
     }

@@ -48,22 +48,13 @@ void TForm1::FormCreate(const std::string& exeDir) {
     GuiUnlocked = false;
     SetMainFormTexts(*this);
 
-    RegKeyPath = "\\Software\\Wyrla Kamera\\";
-    UsersUrlPath = "dodadodizar_users/";
-    MinFreeDiskSpace = 1000000000;
-    ClipMaxTime = 600000;
-    PreAlarmTime = 5000;
-    PostAlarmTime = 5000;
-    CfgConnectMode = 0;
-    CfgModeComm = 1;
-    CfgDialUpEntry.clear();
-
+    // The program defaults (RegKeyPath, the recording times, the modes) were
+    // set before main by ResetGlobals.
     SetProgramFolders(exeDir);
     QDir::setCurrent(QString::fromStdString(ExeDir));
     DeleteSetupFiles(ExeDir);
     for (const std::string* d : {&ConverterDir, &FilmsDir, &PicturesDir, &WwwDir, &WapDir})
         MakeFolder(*d);
-    LogMaxSize = 1000000;
 
     PlaceControls();
     if (design_ == 2) {

@@ -7,7 +7,7 @@
 
 #include "app/core/credentials.h"
 #include "app/shell/links.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "notify/sms_gateways.h"
 #include "settings/links.h"
 

@@ -298,6 +298,30 @@ TEST_F(CameraApplyTest, UnpluggedWhileRunningShowsNoneAndLeavesTheOthers) {
     EXPECT_EQ(ApplyCameraConfig(1), kCfgRebuildFailed);
 }
 
+TEST_F(CameraApplyTest, StoredValuesReadIntoARunningCameraWhileItsFramesFlow) {
+    // The settings window reads a camera's stored values into its record
+    // while the streaming thread reads the record for every frame (the
+    // detection switch, the record interval, the name); under the thread
+    // checker a value read half written is a reported race.
+    TwoCameras(FakeV4l2Config{});
+    for (int i = 0; i < 20; ++i) {
+        {
+            Registry reg;
+            ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), true));
+            reg.WriteString("NazwaKam", i % 2 ? "Brama" : "Podwórze");
+            reg.WriteInteger("DR-czułość", i % 2 ? 3 : 0);
+            reg.WriteInteger("Fps", i % 2 ? 5 : 10);
+        }
+        const uint64_t before = Cam(0)->FilterGraph->FramesDelivered();
+        ASSERT_EQ(LoadCameraConfig(0), 0);
+        EXPECT_EQ(Cam(0)->CameraName, i % 2 ? "Brama" : "Podwórze");
+        EXPECT_EQ(Cam(0)->DREnabled, i % 2 == 1);
+        EXPECT_EQ(Cam(0)->RecordInterval, i % 2 ? 200 : 100);
+        ASSERT_TRUE(RunUntil([&] { return Cam(0)->FilterGraph->FramesDelivered() > before; }));
+    }
+    ExpectFirstCameraRunning();
+}
+
 TEST_F(CameraApplyTest, ApplyCaptureFormatWithoutDeviceHasNoStreamConfig) {
     CameraSetting s;
     s.active = false;

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "notify/internet.h"
-#include "platform/capture/fake_v4l2.h"
 #include "platform/capture/synthetic_script.h"
-#include "tests/support/simulated_net.h"
-#include "tests/support/fake_peer_session.h"
 #include "tests/support/fake_http_listener.h"
+#include "tests/support/fake_peer_session.h"
+#include "tests/support/fake_v4l2.h"
+#include "tests/support/simulated_net.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {

@@ -8,10 +8,10 @@
 
 #include "platform/capture/capture_error.h"
 #include "platform/capture/device_enumerator.h"
-#include "platform/capture/fake_v4l2.h"
 #include "platform/capture/synthetic_camera.h"
 #include "platform/capture/v4l2_backend.h"
 #include "tests/capture/capture_test_util.h"
+#include "tests/support/fake_v4l2.h"
 
 namespace wk {
 namespace {
@@ -75,21 +75,31 @@ TEST_F(GraphTest, StopWaitsForTheFrameHandlerToReturn) {
     const DeviceEnumerator devices = Devices();
     CaptureGraph g;
     ASSERT_EQ(g.SetDevice(devices, 0), kCaptureOk);
-    std::atomic<bool> inside{false}, returned{false};
-    std::atomic<int> calls{0};
+    // The first call stays in the handler until Stop has returned, or for
+    // half a second: a Stop that waits for it cannot return first.
+    std::atomic<bool> inside{false}, stopReturned{false}, stopReturnedFirst{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<int> callsAfterStop{0};
     g.SetFrameHandler([&](const VideoFrame&) {
-        inside = true;
-        std::this_thread::sleep_for(milliseconds(150));
-        ++calls;
-        returned = true;
+        if (stopped) ++callsAfterStop;
+        if (inside.exchange(true)) return;
+        test::WaitFor([&] { return stopReturned.load(); }, milliseconds(500));
+        stopReturnedFirst = stopReturned.load();
     });
     ASSERT_EQ(g.Run(), kCaptureOk);
     ASSERT_TRUE(test::WaitFor([&] { return inside.load(); }));
     g.Stop();
-    EXPECT_TRUE(returned);
-    const int after = calls;
-    std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_EQ(calls, after);  // nothing runs after Stop
+    stopped = true;
+    stopReturned = true;
+    EXPECT_FALSE(stopReturnedFirst);
+    // Nothing runs between Stop and the next Run, by the time the next
+    // run's frames arrive.
+    const uint64_t before = g.FramesDelivered();
+    stopped = false;
+    ASSERT_EQ(g.Run(), kCaptureOk);
+    ASSERT_TRUE(test::WaitFor([&] { return g.FramesDelivered() >= before + 3; }));
+    g.Stop();
+    EXPECT_EQ(callsAfterStop, 0);
 }
 
 TEST_F(GraphTest, ControlCallsFromTheHandlerAreRefusedNotDeadlocked) {
@@ -112,21 +122,29 @@ TEST_F(GraphTest, ControlCallsFromTheHandlerAreRefusedNotDeadlocked) {
 }
 
 TEST_F(GraphTest, PauseHoldsFramesBackAndRunResumes) {
+    // A driver that hands out frames as fast as they are read: while paused
+    // the graph goes on reading them and hands none on.
+    const std::string node = "/fake/video0";
+    io_->AddDevice(node, Fake(false));
     const DeviceEnumerator devices = Devices();
     CaptureGraph g;
-    ASSERT_EQ(g.SetDevice(devices, 0), kCaptureOk);
+    ASSERT_EQ(g.SetDevice(devices, 1), kCaptureOk);
     ASSERT_EQ(g.Pause(), kCaptureOk);
     EXPECT_EQ(g.State(), GraphState::Paused);
-    std::this_thread::sleep_for(milliseconds(30));
+    ASSERT_TRUE(test::WaitFor([&] { return io_->FramesDelivered(node) >= 3; }));
     EXPECT_EQ(g.FramesDelivered(), 0u);
     EXPECT_EQ(g.SetFormat(g.MediaTypes()[0]), kCaptureDeviceBusy);
     ASSERT_EQ(g.Run(), kCaptureOk);
     ASSERT_TRUE(test::WaitFor([&] { return g.FramesDelivered() > 0; }));
     ASSERT_EQ(g.Pause(), kCaptureOk);
-    std::this_thread::sleep_for(milliseconds(20));  // a frame in the handler may still finish
+    // A frame read before the pause may still be handed on; two driver
+    // frames later the count holds.
+    const int64_t paused = io_->FramesDelivered(node);
+    ASSERT_TRUE(test::WaitFor([&] { return io_->FramesDelivered(node) >= paused + 2; }));
     const uint64_t held = g.FramesDelivered();
-    std::this_thread::sleep_for(milliseconds(30));
+    ASSERT_TRUE(test::WaitFor([&] { return io_->FramesDelivered(node) >= paused + 6; }));
     EXPECT_EQ(g.FramesDelivered(), held);
+    g.Stop();
 }
 
 TEST_F(GraphTest, UnpluggedDeviceStopsTheGraphAndReportsOnce) {

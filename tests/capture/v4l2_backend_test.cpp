@@ -6,9 +6,9 @@
 
 #include "platform/capture/capture_error.h"
 #include "platform/capture/crossbar.h"
-#include "platform/capture/fake_v4l2.h"
 #include "platform/capture/synthetic_pattern.h"
 #include "tests/capture/capture_test_util.h"
+#include "tests/support/fake_v4l2.h"
 
 namespace wk {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "platform/capture/capture_error.h"
 #include "platform/capture/crossbar.h"
-#include "platform/capture/fake_v4l2.h"
 #include "platform/capture/v4l2_backend.h"
 #include "platform/capture/v4l2_formats.h"
+#include "tests/support/fake_v4l2.h"
 
 namespace wk {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/core/globals.h"
 #include "app/core/media.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "platform/capture/synthetic_pattern.h"
 #include "remote/peer_api.h"
 

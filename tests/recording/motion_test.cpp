@@ -10,10 +10,11 @@
 #include "app/core/log.h"
 #include "app/core/media.h"
 #include "app/core/texts.h"
-#include "app/shell/main_window_api.h"
+#include "camera/main_window_port.h"
 #include "camera/sound.h"
 #include "platform/audio/audio_output.h"
 #include "tests/recording/camera_fixture.h"
+#include "tests/support/recording_sink.h"
 
 namespace wk {
 namespace {

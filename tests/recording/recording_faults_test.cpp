@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <utime.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -83,6 +84,38 @@ TEST_F(RecordingFaultsTest, FreeSpaceDecidesWhetherAnythingIsWritten) {
     Feed(cam, 400);
     EXPECT_EQ(Status(cam), Txt(39));
     EXPECT_FALSE(cam.CurrentClipName().empty());
+}
+
+TEST_F(RecordingFaultsTest, AFullDiskIsLookedAtOncePerFrameIntervalAndNothingIsCompressed) {
+    // Too little room and nothing to delete: 50 captured frames in two
+    // seconds at 5 recorded frames a second. The free space is read (and
+    // the cleanup run) once per recording interval, not for every captured
+    // frame, and no frame is compressed for a clip that cannot be written.
+    std::atomic<int> reads{0};
+    std::atomic<int64_t> freeBytes{500000000};
+    SetFreeSpaceSource([&](const std::string&) {
+        ++reads;
+        return freeBytes.load();
+    });
+    TObrazKam& cam = MakeCamera();
+    UseCompressor(cam, width_, height_);
+    SetRecording(cam, 1, 5.0);
+    Feed(cam, 40);
+    const int perCheck = reads;
+    ASSERT_GT(perCheck, 0);
+    const uint32_t compressedBefore = cam.VideoCoDec->FrameNum();
+    EXPECT_LE(compressedBefore, 1u);
+    Feed(cam, 2000);
+    EXPECT_LE(reads, perCheck * (2000 / 200 + 2));
+    EXPECT_EQ(cam.VideoCoDec->FrameNum(), compressedBefore);
+    EXPECT_TRUE(cam.CurrentClipName().empty());
+    EXPECT_EQ(Status(cam), Txt(132));
+    // Room again: within an interval the clip begins and frames are compressed.
+    freeBytes = int64_t{5} << 30;
+    Feed(cam, 600);
+    EXPECT_FALSE(cam.CurrentClipName().empty());
+    EXPECT_GE(cam.VideoCoDec->FrameNum(), compressedBefore + 2);
+    EXPECT_EQ(Status(cam), Txt(39));
 }
 
 TEST_F(RecordingFaultsTest, TheCleanupKeepsTheClipBeingWritten) {

@@ -276,6 +276,12 @@ TEST_F(CameraStore, AWrongKindStopsTheRead) {
     });
     EXPECT_EQ(Read(), -1);
     EXPECT_EQ(Rec().CameraName, "Brama");
+    // The log names the value, its key and the fault.
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Blad odczytu ustawien - value \"System Fps\" of "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Kamera " + std::to_string(kCam + 1)), std::string::npos) << log;
+    EXPECT_NE(log.find("not an integer"), std::string::npos) << log;
 }
 
 // The length limits stop typing only: a longer stored name survives.

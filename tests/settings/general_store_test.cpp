@@ -2,6 +2,9 @@
 // change detection, the public flags it clears and the autostart entry.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "app/core/log.h"
 #include "settings/config_api.h"
 #include "tests/settings/settings_fixture.h"
@@ -120,6 +123,32 @@ TEST_F(GeneralStore, AValueOfTheWrongKindStopsTheReadThere) {
     EXPECT_EQ(F().RadioGroupMode->ItemIndex(), 0);  // not reached
     EXPECT_FALSE(
         Stored<bool>(RegKeyPath, [](Registry& r) { return r.ValueExists("P2P_Lokal_Port"); }));
+}
+
+// A value of the wrong kind stops the program with the store's error box;
+// the log says which value of which key and what was wrong with it.
+TEST_F(GeneralStore, AValueOfTheWrongKindIsLoggedWithItsKeyNameAndFault) {
+    struct Case {
+        const char* name;
+        std::function<void(Registry&)> seed;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"FourCC", [](Registry& r) { r.WriteInteger("FourCC", 5); }, "not a string"},
+        {"Mode Comm", [](Registry& r) { r.WriteString("Mode Comm", "1"); }, "not an integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedGeneral(c.seed);
+        EXPECT_EQ(ReadGeneralSettings(), -1);
+        const std::string log = LogText();
+        const size_t at = log.rfind("Blad odczytu ustawien");
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(line.find("\"" + std::string(c.name) + "\""), std::string::npos) << line;
+        EXPECT_NE(line.find("Wyrla Kamera"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.fault), std::string::npos) << line;
+    }
 }
 
 // A settings file that cannot be read: nothing is read or saved, and

@@ -67,14 +67,16 @@ TEST_F(LoginForm, AMatchingLoginWithEnterGivesOne) {
 
 TEST_F(LoginForm, AWrongLoginShowsTheErrorForTwoSecondsAfterTheLastTryAndStaysOpen) {
     bool openAfterWrong = false, panelShown = false;
-    int remainingAfterSecond = 0;
+    int remainingBeforeSecond = 0, remainingAfterSecond = 0;
     const int r = Run([&](TFormLogin* w) {
         Type(w->EditUser, QStringLiteral("Admin"));
         Type(w->EditHaslo, QStringLiteral("Secret12"));
         QTest::mouseClick(w->dxfColorButtonHasloOk, Qt::LeftButton);
         openAfterWrong = w->isVisible();
         panelShown = !w->PanelBlad->isHidden();
-        QTest::qWait(500);
+        // Some of the two seconds pass, then the second try.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->Timer1->remainingTime() < 1800; }, 5000));
+        remainingBeforeSecond = w->Timer1->remainingTime();
         QTest::keyClick(w->EditHaslo, Qt::Key_Enter);
         remainingAfterSecond = w->Timer1->remainingTime();
         w->Timer1Timer();
@@ -84,7 +86,8 @@ TEST_F(LoginForm, AWrongLoginShowsTheErrorForTwoSecondsAfterTheLastTryAndStaysOp
     });
     EXPECT_TRUE(openAfterWrong);
     EXPECT_TRUE(panelShown);
-    EXPECT_GT(remainingAfterSecond, 1600);  // the second try started the two seconds again
+    // The second try started the two seconds again.
+    EXPECT_GT(remainingAfterSecond, remainingBeforeSecond);
     EXPECT_TRUE(login_->Timer1->isSingleShot());
     EXPECT_EQ(login_->Timer1->interval(), 2000);
     EXPECT_EQ(r, 2);

@@ -212,7 +212,9 @@ TEST_P(ProcessScreens, TheFirstMonitorChoosesTheDesign) {
     ProgramProcess p;
     const std::string window = StartLoggedIn(p, Trace("run.trace"));
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(300ms);
+    // Laid out once the window has its design's width.
+    EXPECT_TRUE(x_.WaitFor(
+        "xwininfo -id " + window + " | grep -q 'Width: " + std::to_string(c.windowW) + "$'", 5s));
     const std::string info = x_.Run("xwininfo -id " + window);
     EXPECT_NE(info.find("Absolute upper-left X:  0\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Absolute upper-left Y:  0\n"), std::string::npos) << info;
@@ -256,8 +258,7 @@ TEST_F(Process, MinimiseHidesTheWindowAndATrayDoubleClickBringsItBack) {
     x_.Run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) +
            " click --repeat 2 --delay 60 1");
     EXPECT_EQ(WaitForTrace(Trace("run.trace"), "tray\t", 5s, 2), "tray\trestored");
-    std::this_thread::sleep_for(200ms);
-    EXPECT_NE(x_.Run("xwininfo -id " + window).find("IsViewable"), std::string::npos);
+    EXPECT_TRUE(x_.WaitFor("xwininfo -id " + window + " | grep -q IsViewable", 5s));
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(10s), std::optional<int>(0));
 }
@@ -273,7 +274,7 @@ TEST_F(Process, TheConfirmationClosedByTheWindowManagerOrEscOrAWrongPasswordKeep
     x_.Run("wmctrl -i -c " + LoginWindow(Trace("run.trace"), 2));
     // The first "ended" is the start login's OK; the window manager's close is cancel.
     EXPECT_EQ(WaitForTrace(Trace("run.trace"), "ended\tFormLogin", 5s, 2), "ended\tFormLogin\t2");
-    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(WaitForTrace(Trace("run.trace"), "close\t", 5s, 1), "close\trefused");
     EXPECT_TRUE(p.Running()) << "closed by the window manager's close";
 
     clickClose();
@@ -292,15 +293,15 @@ TEST_F(Process, TheConfirmationClosedByTheWindowManagerOrEscOrAWrongPasswordKeep
     std::this_thread::sleep_for(150ms);
     Shot("change-password.png");
     Keys(change, "key Escape");
-    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(WaitForTrace(Trace("run.trace"), "ended\tFormChangePassword", 5s).empty());
     Keys(third, "key Escape");
     EXPECT_EQ(WaitForTrace(Trace("run.trace"), "ended\tFormLogin", 5s, 3), "ended\tFormLogin\t2");
-    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(WaitForTrace(Trace("run.trace"), "close\t", 5s, 2), "close\trefused");
     EXPECT_TRUE(p.Running()) << "closed by Esc";
 
     clickClose();
     LogIn(Trace("run.trace"), "Wrong1", 4);
-    std::this_thread::sleep_for(400ms);
+    // The wrong password leaves the window open: the next key presses reach it.
     EXPECT_TRUE(p.Running()) << "closed with a wrong password";
     EXPECT_TRUE(WaitForTrace(Trace("run.trace"), "ended\tFormLogin", 0ms, 4).empty())
         << "the window ended";
@@ -313,6 +314,9 @@ TEST_F(Process, TheConfirmationClosedByTheWindowManagerOrEscOrAWrongPasswordKeep
     Keys(w, "type --delay 5 Secret12");
     Keys(w, "key Return");
     EXPECT_EQ(p.Wait(10s), std::optional<int>(0));
+    // The window of the wrong password stayed and ended with the right one.
+    EXPECT_EQ(WaitForTrace(Trace("run.trace"), "ended\tFormLogin", 0ms, 4), "ended\tFormLogin\t1");
+    EXPECT_TRUE(WaitForTrace(Trace("run.trace"), "ended\tFormLogin", 0ms, 5).empty());
     EXPECT_EQ(CountInLog(" --- Zamknięcie --- "), 1);
     EXPECT_FALSE(MarkerExists());
 }

@@ -8,6 +8,7 @@
 #include "platform/sync/clock.h"
 #include "tests/sound/sound_test_util.h"
 #include "tests/sound/wav_bytes.h"
+#include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk {

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "tests/sound/sound_test_util.h"
+#include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk {

@@ -8,6 +8,7 @@
 #include "app/core/globals.h"
 #include "camera/sound.h"
 #include "platform/audio/audio_output.h"
+#include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk {

@@ -5,6 +5,14 @@
 #include <QApplication>
 #include <cstdlib>
 
+#ifdef WK_TSAN_SUPPRESSIONS
+// Under ThreadSanitizer every test binary reads the suppressions for Qt's
+// own locks and threads (tests/tsan.supp); TSAN_OPTIONS, when set, wins.
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options() {
+    return "suppressions=" WK_TSAN_SUPPRESSIONS ":history_size=7:second_deadlock_stack=1";
+}
+#endif
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "UTC", 0);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture/fake_v4l2.h"
-#include "platform/capture/fake_v4l2_frames.h"
 #include "platform/codec/dib.h"
+#include "tests/support/fake_v4l2.h"
+#include "tests/support/fake_v4l2_frames.h"
 
 namespace wk {
 namespace fake_v4l2 {

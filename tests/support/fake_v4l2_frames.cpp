@@ -1,4 +1,4 @@
-#include "platform/capture/fake_v4l2_frames.h"
+#include "tests/support/fake_v4l2_frames.h"
 
 #include <linux/videodev2.h>
 

@@ -1,4 +1,4 @@
-#include "platform/capture/fake_v4l2.h"
+#include "tests/support/fake_v4l2.h"
 
 #include <poll.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/capture/fake_v4l2_device.h"
+#include "tests/support/fake_v4l2_device.h"
 
 namespace wk {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/audio/audio_sink.h"
+#include "tests/support/recording_sink.h"
 
 namespace wk {
 

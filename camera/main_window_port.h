@@ -1,8 +1,10 @@
 #pragma once
-// The main window as the other areas see it. They include only this header
-// and link nothing of the shell: Form1 and SetTrayIconState are inline, the
-// rest are virtual calls. Every method runs on the GUI thread except
-// SetTrayIconState, which may be called from any thread.
+// The main window as the camera area sees it: a port the camera area
+// declares and the shell implements and installs (Form1). Lower areas
+// include only this header and link nothing of the shell: Form1 and
+// SetTrayIconState are inline, the rest are virtual calls. Every method runs
+// on the GUI thread except SetTrayIconState, which may be called from any
+// thread.
 #include <QString>
 #include <string>
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/capture/fake_v4l2_device.h"
+#include "tests/support/fake_v4l2_device.h"
 
 namespace wk {
 

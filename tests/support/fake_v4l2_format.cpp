@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/capture/fake_v4l2_device.h"
+#include "tests/support/fake_v4l2_device.h"
 
 namespace wk {
 namespace {
