@@ -1,7 +1,6 @@
 // Pictures made from the current frame: the browser picture and the phone
 // picture a viewer asked for, and the phone picture published by FTP. They
 // run inside the frame handler, which holds the frame's canvas lock.
-#include <unistd.h>
 
 #include <QDateTime>
 #include <QFont>
@@ -16,6 +15,7 @@
 #include "app/core/media.h"
 #include "app/core/system.h"
 #include "camera/obraz_kam.h"
+#include "platform/system/file_ops.h"
 #include "platform/codec/dib_image.h"
 #include "platform/sync/clock.h"
 
@@ -53,7 +53,7 @@ QImage ScaledPicture(const DibView& frame, int width, int height, bool eightBit,
 // A request picture that could not be written must not be answered with an
 // older file of the same name.
 void RemoveStale(const std::string& fileName) {
-    ::unlink(fileName.c_str());
+    RemoveFile(fileName);
 }
 
 // The converter writes base.wbmp by itself; what is served or uploaded must

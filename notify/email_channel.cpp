@@ -1,7 +1,5 @@
 #include "notify/email_channel.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <mutex>
 
@@ -10,6 +8,7 @@
 #include "notify/alarm_line.h"
 #include "notify/internet.h"
 #include "notify/smtp_mail.h"
+#include "platform/system/file_ops.h"
 #include "settings/links.h"
 
 namespace wk {
@@ -30,7 +29,7 @@ struct EmailJob {
 struct PictureOwner {
     std::string path;
     ~PictureOwner() {
-        if (!path.empty()) ::unlink(path.c_str());
+        if (!path.empty()) RemoveFile(path);
     }
 };
 
@@ -96,7 +95,7 @@ int TEmail_Send::Send(const std::string& text, const std::string& pictureFile) {
                     case SmtpResult::Sent:
                         break;
                 }
-                ::unlink(picture.path.c_str());
+                RemoveFile(picture.path);
                 picture.path.clear();
                 if (net->ConnectMode == 3) {
                     try {

@@ -1,14 +1,12 @@
 #include "notify/sender_worker.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QThread>
 
 #include "app/core/waits.h"
 #include "notify/alarm_line.h"
 #include "platform/sync/clock.h"
+#include "platform/sync/thread_priority.h"
 
 namespace wk {
 namespace {
@@ -45,7 +43,7 @@ bool SenderWorker::Start(std::function<void()> job) {
     try {
         thread_ = std::thread([this, job = std::move(job)] {
             // One step below normal priority.
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 1);
+            LowerCurrentThreadPriority();
             try {
                 job();
             } catch (...) {

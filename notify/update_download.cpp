@@ -1,9 +1,5 @@
 #include "notify/update_download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QMetaObject>
 #include <QObject>
 #include <ctime>
@@ -11,6 +7,7 @@
 #include "app/core/texts.h"
 #include "platform/net/curl.h"
 #include "platform/sync/thread_priority.h"
+#include "platform/system/file_ops.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
 
@@ -51,15 +48,9 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     if (t->http->Disconnected()) return 0;
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(t->fd, data + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            t->writeFailed = true;
-            return 0;  // ends the transfer with a write error
-        }
-        done += static_cast<size_t>(w);
+    if (!WriteAll(t->fd, data, n)) {
+        t->writeFailed = true;
+        return 0;  // ends the transfer with a write error
     }
     t->received += static_cast<int64_t>(n);
     if (t->events) {
@@ -185,13 +176,8 @@ void THTTP_GetFileThread::Run() {
     {
         // A fresh file: whatever had the name goes, and the new one is
         // made exclusively, never through a link.
-        ::unlink(FileName.c_str());
-        UniqueFd fd(
-            ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        const std::string sigName = FileName + ".sig";
-        ::unlink(sigName.c_str());
-        UniqueFd sig(
-            ::open(sigName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd fd = CreateFreshPrivateFile(FileName);
+        UniqueFd sig = CreateFreshPrivateFile(FileName + ".sig");
         ok = fd && sig && http_.Get(RemotePath, fd.get(), true, &why) == 0 &&
              http_.Get(RemotePath + ".sig", sig.get(), false, &why) == 0 && fd.Close() &&
              sig.Close();

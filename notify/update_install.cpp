@@ -1,8 +1,5 @@
 #include "notify/update_install.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 
@@ -11,28 +8,15 @@
 #include "notify/update_check.h"
 #include "notify/update_download.h"
 #include "platform/crypto/signature.h"
+#include "platform/system/file_ops.h"
 #include "platform/system/spawn.h"
 
 namespace wk {
 
-namespace {
-
-// The folder exists as a real folder of ours that nobody else may enter.
-bool PrivateFolder(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-    return true;
-}
-
-}  // namespace
-
 int PrepareInstallerDownload(std::string& host, std::string& remotePath, std::string& localFile,
                              std::string& errorText) {
     const std::string dir = ExeDir + "/Update";
-    if (ExeDir.empty() || !PrivateFolder(dir)) {
+    if (ExeDir.empty() || !MakePrivateFolder(dir)) {
         errorText = Txt(179);
         return -1;
     }
@@ -57,7 +41,7 @@ int RenameAndStartInstaller(const std::string& programFile, const std::string& v
     const std::string kept = programFile + "_" + version;
     std::filesystem::rename(programFile, kept, ec);
     const bool renamed = !ec;
-    int rc = ::chmod(installer.c_str(), 0700) == 0 ? 0 : -errno;
+    int rc = SetFileMode(installer, 0700);
     if (rc == 0) rc = StartDetachedProgram(installer, {}, workDir);
     if (rc != 0 && renamed) std::filesystem::rename(kept, programFile, ec);
     return rc;

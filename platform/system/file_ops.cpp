@@ -74,4 +74,34 @@ bool OverwriteAt(const std::string& name, int64_t offset, std::string_view bytes
     return ::close(fd) == 0 && ok;
 }
 
+UniqueFd CreateFreshPrivateFile(const std::string& name) {
+    ::unlink(name.c_str());
+    return UniqueFd(
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool MakePrivateFolder(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 0077) == 0 || ::chmod(dir.c_str(), 0700) == 0;
+}
+
+int SetFileMode(const std::string& name, unsigned mode) {
+    return ::chmod(name.c_str(), mode) == 0 ? 0 : -errno;
+}
+
 }  // namespace wk

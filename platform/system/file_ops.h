@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system/unique_fd.h"
+
 namespace wk {
 
 enum class FileKind { Regular, Folder, Link, Other };
@@ -38,6 +40,22 @@ bool CreateEmptyFile(const std::string& name, unsigned mode = 0666);
 // already had them (an older file left readable to others).
 bool AppendToFile(const std::string& name, std::string_view bytes, unsigned mode = 0644,
                   bool restrictToMode = false);
+
+// A new file of that name for the owner alone: whatever had the name goes
+// first, and the file is made exclusively, never through a link. Invalid
+// when it could not be made.
+UniqueFd CreateFreshPrivateFile(const std::string& name);
+
+// Writes all bytes to fd (again after a signal). False on a failed write.
+bool WriteAll(int fd, const void* data, size_t size);
+
+// The folder exists as a real folder of this user's that nobody else may
+// enter (made 0700, or tightened to it); false for a link, a folder owned by
+// someone else, or one that cannot be made.
+bool MakePrivateFolder(const std::string& dir);
+
+// chmod; 0, or the negative errno value.
+int SetFileMode(const std::string& name, unsigned mode);
 
 // Overwrites bytes at offset in an existing file (nothing is created).
 bool OverwriteAt(const std::string& name, int64_t offset, std::string_view bytes);
