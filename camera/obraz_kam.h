@@ -247,9 +247,9 @@ class TObrazKam : public QWidget, public CameraRecord {
         uint32_t lastOpenTry = 0;    // tick of that attempt
         uint32_t lastClipCheck = 0;  // tick the open clip was last seen on disk
         bool diskUnknownLogged = false;
-        std::string faultText;  // the log line of the fault shown next, "" for the usual one
-        bool noSpace = false;                   // too little room and nothing left to delete
-        uint32_t lastSpaceCheck = 0;            // tick the free space was last read
+        std::string faultText;        // the log line of the fault shown next, "" for the usual one
+        bool noSpace = false;         // too little room and nothing left to delete
+        uint32_t lastSpaceCheck = 0;  // tick the free space was last read
         std::atomic<uint32_t> checksPosted{0};  // sender time-out checks handed to the GUI thread
         std::string clipName;                   // AviFileName and the two uploads, under the
         std::array<std::string, 2> uploads;     // clip list's lock (channels 3 and 4)

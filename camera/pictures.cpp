@@ -15,9 +15,9 @@
 #include "app/core/media.h"
 #include "app/core/system.h"
 #include "camera/obraz_kam.h"
-#include "platform/system/file_ops.h"
 #include "platform/codec/dib_image.h"
 #include "platform/sync/clock.h"
+#include "platform/system/file_ops.h"
 
 namespace wk {
 namespace {

@@ -233,7 +233,8 @@ void TDX_Play::Post(uint64_t generation, std::function<void()> f) {
         std::lock_guard lock(postMutex_);
         posted_.emplace_back(generation, std::move(f));
     }
-    QMetaObject::invokeMethod(this, [this] { DrainPosted(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { DrainPosted(); }, Qt::QueuedConnection);
 }
 
 void TDX_Play::DrainPosted() {

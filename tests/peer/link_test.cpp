@@ -11,8 +11,8 @@
 #include "notify/internet.h"
 #include "platform/peer/peer_wire.h"
 #include "remote/peer_link_api.h"
-#include "tests/support/simulated_net.h"
 #include "tests/peer/peer_test_util.h"
+#include "tests/support/simulated_net.h"
 
 namespace wk::test {
 namespace {
