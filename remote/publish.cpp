@@ -30,11 +30,14 @@ int FTP_PublikujWWW(FtpChannel& channel, const PublishRequest& r) {
         if ((rc = channel.SendFile("tlo_dvr_mini.jpg", WwwDir, r.WWWPictureDir, false)) != 0)
             return rc;
         std::string name;
-        if ((rc = BuildObrazX4Html(name, r.own.WWWInterval)) != 0) return rc;
+        std::array<bool, 4> shown{};
+        for (size_t i = 0; i < 4; ++i) shown[i] = r.cameras[i].exists;
+        if ((rc = BuildObrazX4Html(name, r.own.WWWInterval, shown)) != 0) return rc;
         if ((rc = channel.SendFile(name, WwwDir, r.WWWPictureDir, true)) != 0) return rc;
         for (int n = 1; n <= 4; ++n) {
             const PublishedCamera& c = r.cameras[static_cast<size_t>(n - 1)];
-            if ((rc = BuildObrazHtml(n, name, c.exists ? c.WWWInterval : 10000.0)) != 0) return rc;
+            if ((rc = BuildObrazHtml(n, name, c.exists ? c.WWWInterval : 10000.0, c.exists)) != 0)
+                return rc;
             if ((rc = channel.SendFile(name, WwwDir, r.WWWPictureDir, true)) != 0) return rc;
         }
         return 0;

@@ -1,5 +1,6 @@
 #include "remote/publish_pages.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -49,8 +50,11 @@ int Save(const std::string& folder, const std::string& name, const std::string& 
     }
 }
 
+void DropPicturesOf(std::vector<std::string>& lines, const std::array<bool, 4>& shown);
+
 std::string HtmlText(const std::vector<std::string>& memo, double intervalMs,
-                     const std::vector<std::pair<const char*, std::string>>& numbers) {
+                     const std::vector<std::pair<const char*, std::string>>& numbers,
+                     const std::array<bool, 4>& shown) {
     std::vector<std::string> lines = memo;
     const std::string refresh = RefreshSeconds(intervalMs);
     for (std::string& line : lines) {
@@ -58,7 +62,27 @@ std::string HtmlText(const std::vector<std::string>& memo, double intervalMs,
         for (const auto& [marker, value] : numbers) ReplaceAllText(marker, value, line);
         English(line, true);
     }
+    DropPicturesOf(lines, shown);
     return Join(lines);
+}
+
+// A camera outside the layout makes no pictures: its picture element gives
+// way to its caption, so the page links only to what is uploaded.
+void DropPicturesOf(std::vector<std::string>& lines, const std::array<bool, 4>& shown) {
+    for (std::string& line : lines)
+        for (int n = 1; n <= 4; ++n) {
+            if (shown[static_cast<size_t>(n - 1)]) continue;
+            if (line.find("src=\"obraz" + std::to_string(n) + ".jpg\"") == std::string::npos)
+                continue;
+            const size_t img = line.find("<img");
+            const size_t end = img == std::string::npos ? img : line.find('>', img);
+            if (end == std::string::npos) continue;
+            const size_t alt = line.find("alt=\"", img);
+            const size_t altEnd = alt < end ? line.find('"', alt + 5) : std::string::npos;
+            const std::string caption =
+                altEnd < end ? line.substr(alt + 5, altEnd - alt - 5) : std::string();
+            line.replace(img, end + 1 - img, caption);
+        }
 }
 
 }  // namespace
@@ -83,13 +107,15 @@ std::string WapPictureExtension(int format) {
     }
 }
 
-std::string ObrazX4HtmlText(double intervalMs) {
+std::string ObrazX4HtmlText(double intervalMs, const std::array<bool, 4>& shown) {
     return HtmlText(MemoHTMLobraz_x4(), intervalMs,
-                    {{"xxx", "1"}, {"yyy", "2"}, {"vvv", "3"}, {"!!!", "4"}});
+                    {{"xxx", "1"}, {"yyy", "2"}, {"vvv", "3"}, {"!!!", "4"}}, shown);
 }
 
-std::string ObrazHtmlText(int n, double intervalMs) {
-    return HtmlText(MemoHTMLobraz(), intervalMs, {{"xxx", std::to_string(n)}});
+std::string ObrazHtmlText(int n, double intervalMs, bool shown) {
+    std::array<bool, 4> all{true, true, true, true};
+    if (n >= 1 && n <= 4) all[static_cast<size_t>(n - 1)] = shown;
+    return HtmlText(MemoHTMLobraz(), intervalMs, {{"xxx", std::to_string(n)}}, all);
 }
 
 std::string MenuWmlText(int format, const std::vector<std::string>& cardSuffix) {
@@ -126,14 +152,14 @@ std::string ObrazWmlText(int format, int n, double intervalMs, const std::string
     return Join(lines);
 }
 
-int BuildObrazX4Html(std::string& fileName, double intervalMs) {
+int BuildObrazX4Html(std::string& fileName, double intervalMs, const std::array<bool, 4>& shown) {
     fileName = "obraz_x4.html";
-    return Save(WwwDir, fileName, ObrazX4HtmlText(intervalMs));
+    return Save(WwwDir, fileName, ObrazX4HtmlText(intervalMs, shown));
 }
 
-int BuildObrazHtml(int n, std::string& fileName, double intervalMs) {
+int BuildObrazHtml(int n, std::string& fileName, double intervalMs, bool shown) {
     fileName = "obraz" + std::to_string(n) + ".html";
-    return Save(WwwDir, fileName, ObrazHtmlText(n, intervalMs));
+    return Save(WwwDir, fileName, ObrazHtmlText(n, intervalMs, shown));
 }
 
 int BuildMenuWml(int format, std::string& fileName, const std::vector<std::string>& cardSuffix) {

@@ -2,6 +2,7 @@
 // The pages that WWW-server mode publishes: built from four fixed templates
 // into the local WWW and WAP folders (CR LF line ends, each file replaced as
 // a whole), ready for the upload.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,20 @@ const std::vector<std::string>& MemoWMLobraz();
 std::string RefreshSeconds(double intervalMs);
 
 // Each writes its page and sets fileName (no folder); 0, or -1 on failure.
-int BuildObrazX4Html(std::string& fileName, double intervalMs);       // into WwwDir
-int BuildObrazHtml(int n, std::string& fileName, double intervalMs);  // into WwwDir
+// shown[i] / shown: camera i+1 is in the layout, so its picture is uploaded;
+// the page of a camera that is not links to no picture.
+int BuildObrazX4Html(std::string& fileName, double intervalMs,
+                     const std::array<bool, 4>& shown);                           // into WwwDir
+int BuildObrazHtml(int n, std::string& fileName, double intervalMs, bool shown);  // into WwwDir
 int BuildObrazWml(int format, int n, std::string& fileName, double intervalMs,
                   const std::string& menuName);  // into WapDir
 // The phone menu; cardSuffix[i] is "_bw" or "" for the card of camera i+1.
 int BuildMenuWml(int format, std::string& fileName, const std::vector<std::string>& cardSuffix);
 
 // The built texts themselves (tests, and the builders above).
-std::string ObrazX4HtmlText(double intervalMs);
-std::string ObrazHtmlText(int n, double intervalMs);
+std::string ObrazX4HtmlText(double intervalMs,
+                            const std::array<bool, 4>& shown = {true, true, true, true});
+std::string ObrazHtmlText(int n, double intervalMs, bool shown = true);
 std::string MenuWmlText(int format, const std::vector<std::string>& cardSuffix);
 std::string ObrazWmlText(int format, int n, double intervalMs, const std::string& menuName);
 

@@ -153,9 +153,14 @@ TEST_F(Publish, WwwPublishingLeavesExactlyThePagesAndStaticFiles) {
               std::string::npos);
     EXPECT_NE(ReadFileBytes(server_.Root() / folder / "obraz3.html").find(R"(content="10")"),
               std::string::npos);
-    const std::set<std::string> pictures = {"obraz1.jpg", "obraz2.jpg", "obraz3.jpg", "obraz4.jpg"};
-    for (const char* page : {"obraz_x4.html", "obraz1.html", "obraz4.html", "dvr_mini.html"})
+    // Only the two cameras of the layout upload pictures.
+    const std::set<std::string> pictures = {"obraz1.jpg", "obraz2.jpg"};
+    for (const char* page :
+         {"obraz_x4.html", "obraz1.html", "obraz3.html", "obraz4.html", "dvr_mini.html"})
         ExpectLinksResolve(folder, page, pictures);
+    const std::string x4 = ReadFileBytes(server_.Root() / folder / "obraz_x4.html");
+    EXPECT_NE(x4.find(R"(src="obraz2.jpg")"), std::string::npos);
+    EXPECT_NE(x4.find("Kamera 3"), std::string::npos) << "the caption stays";
     // Folders that exist already are no error.
     EXPECT_EQ(FTP_PublikujWWW(*channel_, r_), 0);
 }
