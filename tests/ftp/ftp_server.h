@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "notify/ftp_channel.h"
+#include "tests/support/threads.h"
 
 namespace wk::test {
 
@@ -64,9 +65,6 @@ bool HaveFtpServer(bool tls, std::string* why);
 // A self-signed certificate for 127.0.0.1 (key and certificate in one PEM
 // file); "" when openssl is missing.
 std::string MakeTestCertificate(const std::filesystem::path& folder, const std::string& name);
-
-// Threads of this process now.
-int ThreadCount();
 
 // Waits for pred with a deadline, polling.
 bool WaitFor(const std::function<bool()>& pred,

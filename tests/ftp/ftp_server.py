@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """A test FTP server on 127.0.0.1 (pyftpdlib): prints "PORT <n>" once it
 listens. It can speak explicit TLS, cut or stall an upload, or be a listener
 that never answers. Every command but PASS goes to the command log."""
@@ -74,8 +74,8 @@ dtp = TLS_DTPHandler if args.tls_cert else DTPHandler
 Handler.dtp_handler = dtp_class(dtp) if (args.cut_after or args.stall_after) else dtp
 if args.tls_cert:
     from OpenSSL import SSL
-    # A session id context lets clients resume the control connection's TLS
-    # session on the data connection, as libcurl does.
+#A session id context lets clients resume the control connection's TLS
+#session on the data connection, as libcurl does.
     ctx = SSL.Context(SSL.TLS_SERVER_METHOD)
     ctx.use_certificate_chain_file(args.tls_cert)
     ctx.use_privatekey_file(args.tls_cert)

@@ -4,6 +4,7 @@
 // static files and the login.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -110,7 +111,7 @@ class ProgramTest : public ExeDirFixture {
     fs::path program_;
     NsProgram program_process_;
     std::string base_;
-    int replies_ = 0;
+    std::atomic<int> replies_{0};  // the time-out request runs on a thread of its own
 };
 
 #define SKIP_WITHOUT_NAMESPACE()                   \

@@ -82,13 +82,6 @@ int ClosedPort() {
     return port;
 }
 
-int ThreadCount() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
-}
-
 SenderLine::SenderLine(int mode, bool online)
     : connection_(std::make_shared<SimulatedConnection>()) {
     connection_->Set(online, online ? "127.0.0.1" : "");

@@ -14,6 +14,7 @@
 #include "notify/internet.h"
 #include "tests/support/simulated_net.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/threads.h"
 
 namespace wk::test {
 
@@ -40,9 +41,6 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadli
 
 // A loopback port that nothing listens on (taken from the system, then freed).
 int ClosedPort();
-
-// Threads of this process now.
-int ThreadCount();
 
 // The connection object in a mode, with a simulated line that is online.
 class SenderLine {
