@@ -3,6 +3,7 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +19,13 @@ constexpr int64_t kDefaultFrameTime = kFrameTimeUnitsPerSecond / 25;
 constexpr int64_t kMinFrameTime = kFrameTimeUnitsPerSecond / 60;
 constexpr int64_t kMaxFrameTime = kFrameTimeUnitsPerSecond * 10;
 const char kPathPrefix[] = "synthetic:";
+
+// Seals are unique across all synthetic cameras, so one never takes another's
+// picture for its own.
+uint64_t NextSeal() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
+}
 
 class SyntheticSource : public VideoSource {
   public:
@@ -94,8 +102,18 @@ class SyntheticSource : public VideoSource {
         if (background_.Width() != fmt.width || background_.Height() != fmt.height) {
             background_.SetSize(fmt.width, fmt.height);
             DrawSyntheticBackground(background_);
+            seal_ = 0;
         }
-        DrawSyntheticFrame(frame, &background_, script_, n, fps, number_, CurrentClock().Now());
+        // Only what moves is drawn again, and only while the frame provably
+        // still holds the picture drawn last: the same pixels, untouched
+        // since (a write through the bitmap breaks the seal).
+        const bool holdsLast =
+            seal_ != 0 && frame.SealedWith() == seal_ && frame.View().bits == drawnBits_;
+        DrawSyntheticFrame(frame, &background_, script_, n, fps, number_, CurrentClock().Now(),
+                           holdsLast ? &damage_ : nullptr, &damage_);
+        seal_ = NextSeal();
+        frame.Seal(seal_);
+        drawnBits_ = frame.View().bits;
         if (sampleTime) *sampleTime = static_cast<double>(n) / fps;
         return kCaptureOk;
     }
@@ -123,6 +141,10 @@ class SyntheticSource : public VideoSource {
     int64_t counter_ = 0;
     std::chrono::steady_clock::time_point next_;
     DibBitmap background_;  // used by the reading thread only
+    // What the reading thread drew last: its seal, pixels and changing parts.
+    uint64_t seal_ = 0;
+    const uint8_t* drawnBits_ = nullptr;
+    SyntheticDamage damage_;
 };
 
 }  // namespace
