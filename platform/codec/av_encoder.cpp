@@ -188,7 +188,15 @@ int32_t AvEncoder::Compress(CompressCall& call) {
     if (call.inFormat->biWidth != width_ || call.inFormat->biHeight != height_ ||
         call.inFormat->biBitCount != 24)
         return kBadFormat;
-    if (av_frame_make_writable(frame_.get()) < 0) return kMemory;
+    // The encoder may still hold the last picture; a fresh buffer then, not
+    // a copy of the old one, since every pixel is written anew.
+    if (!av_frame_is_writable(frame_.get())) {
+        av_frame_unref(frame_.get());
+        frame_->format = ctx_->pix_fmt;
+        frame_->width = width_;
+        frame_->height = height_;
+        if (av_frame_get_buffer(frame_.get(), 0) < 0) return kMemory;
+    }
 
     const int stride = static_cast<int>(DibStride(width_));
     const uint8_t* src[1] = {call.inData +
