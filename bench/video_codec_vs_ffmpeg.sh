@@ -60,3 +60,24 @@ awk -v frames=$frames '
         printf "TVideoCoDec   %.3f ms/frame median (%.3f-%.3f), CPU time\n", median(ours, n), ours[1], ours[n]
         printf "ratio         %.3f median of %d rounds (%.3f-%.3f) (goal <= 1.05)\n", median(ratio, n), n, ratio[1], ratio[n]
     }' "$tmp/rounds.txt"
+
+# Instructions per frame under callgrind, which other load on the machine
+# does not change: the colour conversion and the encoder calls of each side
+# (WK_BENCH_CALLGRIND=1; slow).
+[ "${WK_BENCH_CALLGRIND:-}" = 1 ] && command -v valgrind >/dev/null || exit 0
+cg=60
+head -c $((640 * 480 * 3 * cg)) "$tmp/frames.bgr" > "$tmp/cg.bgr"
+toggles="--toggle-collect=sws_scale --toggle-collect=sws_scale_frame --toggle-collect=avcodec_send_frame --toggle-collect=avcodec_receive_packet"
+valgrind --tool=callgrind --callgrind-out-file="$tmp/ff.cg" $toggles \
+    ffmpeg -nostdin -v error -filter_threads 1 -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 \
+    -i "$tmp/cg.bgr" -c:v msmpeg4 -q:v 2 -g 1 -bf 0 -threads 1 -f null - 2>/dev/null
+WK_BENCH_FRAMES="$tmp/cg.bgr" valgrind --tool=callgrind --callgrind-out-file="$tmp/ours.cg" \
+    $toggles "$bench" --benchmark_min_time=1 >/dev/null 2>&1
+theirs=$(callgrind_annotate "$tmp/ff.cg" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
+ours=$(callgrind_annotate "$tmp/ours.cg" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
+calls=$(callgrind_annotate --inclusive=yes "$tmp/ours.cg" 2>/dev/null |
+    sed -n 's/.*=> ???:avcodec_send_frame (\([0-9]*\)x).*/\1/p' | head -1)
+awk -v t="$theirs" -v o="$ours" -v n="$cg" -v c="$calls" 'BEGIN {
+    printf "instructions  ffmpeg CLI %.2f M/frame, TVideoCoDec %.2f M/frame, ratio %.3f (conversion and encoder calls)\n",
+           t / n / 1e6, o / c / 1e6, (o / c) / (t / n)
+}'
