@@ -71,8 +71,9 @@ toggles="--toggle-collect=sws_scale --toggle-collect=sws_scale_frame --toggle-co
 valgrind --tool=callgrind --callgrind-out-file="$tmp/ff.cg" $toggles \
     ffmpeg -nostdin -v error -filter_threads 1 -f rawvideo -pix_fmt bgr24 -s 640x480 -r 25 \
     -i "$tmp/cg.bgr" -c:v msmpeg4 -q:v 2 -g 1 -bf 0 -threads 1 -f null - 2>/dev/null
+# Ours: the whole call into the wrapper, which holds the same library calls.
 WK_BENCH_FRAMES="$tmp/cg.bgr" valgrind --tool=callgrind --callgrind-out-file="$tmp/ours.cg" \
-    $toggles "$bench" --benchmark_min_time=1 >/dev/null 2>&1
+    --toggle-collect='wk::TVideoCoDec::CompressFrame*' "$bench" --benchmark_min_time=1 >/dev/null 2>&1
 theirs=$(callgrind_annotate "$tmp/ff.cg" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
 ours=$(callgrind_annotate "$tmp/ours.cg" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
 calls=$(callgrind_annotate --inclusive=yes "$tmp/ours.cg" 2>/dev/null |
