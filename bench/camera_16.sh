@@ -68,11 +68,15 @@ done
 # As after an unclean end: the cameras start before the login is asked.
 : > "$DIR/Run.wk"
 
-DISPLAY_NO=$((90 + $$ % 100))
-export DISPLAY=":$DISPLAY_NO"
-Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+# A display number of the server's own choosing: other X servers run here too.
+exec 3>"$DIR/displayfd"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 XPID=$!
-sleep 1
+exec 3>&-
+i=0
+while [ ! -s "$DIR/displayfd" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+[ -s "$DIR/displayfd" ] || { echo "camera_16: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$DIR/displayfd")"
 openbox >/dev/null 2>&1 &
 WMPID=$!
 sleep 1

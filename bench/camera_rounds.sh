@@ -16,7 +16,7 @@ SECS=$2
 CONFIGS=$3
 shift 3
 OUT=$(mktemp /tmp/wk-rounds-XXXXXX)
-trap 'rm -f "$OUT"' EXIT
+trap 'rm -f "$OUT" "$OUT.run"' EXIT
 
 r=1
 while [ $r -le "$ROUNDS" ]; do
@@ -27,11 +27,15 @@ while [ $r -le "$ROUNDS" ]; do
         order=$(echo "$@" | awk -v r="$r" '{ n = NF; for (i = 0; i < n; i++) printf "%s ", $(((i + r - 1) % n) + 1) }')
         for b in $order; do
             if [ "$b" = ffmpeg ]; then
-                line=$(sh "$HERE/camera_16_ffmpeg.sh" "$SECS" "$cams" "$size" 2>&1 | grep '^RESULT' || true)
+                sh "$HERE/camera_16_ffmpeg.sh" "$SECS" "$cams" "$size" > "$OUT.run" 2>&1 || true
             else
-                line=$(sh "$HERE/camera_16.sh" "$b" "$SECS" "$cams" "$size" 2>&1 | grep '^RESULT' || true)
+                sh "$HERE/camera_16.sh" "$b" "$SECS" "$cams" "$size" > "$OUT.run" 2>&1 || true
             fi
-            [ -n "$line" ] || line="RESULT	$cams	$size	failed"
+            line=$(grep '^RESULT' "$OUT.run" || true)
+            if [ -z "$line" ]; then
+                line="RESULT	$cams	$size	failed"
+                sed 's/^/    /' "$OUT.run" | tail -5 >&2
+            fi
             printf '%s\t%s\t%s\n' "$b" "$r" "$line" | tee -a "$OUT"
         done
     done

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/codec/dib_halve.h"
+
 namespace wk {
 
 namespace {
@@ -166,21 +168,9 @@ void MotionGrid::DrawFrame(const DibView& frame) {
         uint8_t* dst = work_.ScanLine(y);
         int x = 0;
         if (step == 6) {
-            // Half the width (the camera's 640 x 480 into 320 x 240): four
-            // pixels from three 8-byte loads, out as 8 + 4 bytes.
-            const uint8_t* s = src;
-            for (; x + 5 <= w; x += 4, s += 24, dst += 12) {
-                uint64_t a, b, c;
-                std::memcpy(&a, s, 8);
-                std::memcpy(&b, s + 8, 8);
-                std::memcpy(&c, s + 16, 8);
-                const uint64_t p1 = a >> 48 | (b & 0xFFu) << 16;
-                const uint64_t p2 = b >> 32 & 0xFFFFFFu;
-                const uint64_t lo = (a & 0xFFFFFFu) | p1 << 24 | p2 << 48;
-                const auto hi = static_cast<uint32_t>(p2 >> 16 | (c >> 16 & 0xFFFFFFu) << 8);
-                std::memcpy(dst, &lo, 8);
-                std::memcpy(dst + 8, &hi, 4);
-            }
+            // Half the width (the camera's 640 x 480 into 320 x 240).
+            HalveBgrRow(dst, src, w);
+            continue;
         }
         if (step > 0) {
             const uint8_t* s = src + static_cast<size_t>(x) * static_cast<size_t>(step);
