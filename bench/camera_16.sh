@@ -68,6 +68,11 @@ done
 # As after an unclean end: the cameras start before the login is asked.
 : > "$DIR/Run.wk"
 
+# A runtime folder of its own: the program allows one instance per runtime
+# folder, and other instances may run on this machine.
+mkdir -m 700 "$DIR/runtime"
+export XDG_RUNTIME_DIR="$DIR/runtime"
+
 # A display number of the server's own choosing: other X servers run here too.
 exec 3>"$DIR/displayfd"
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
