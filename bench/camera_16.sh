@@ -15,7 +15,9 @@
 # Needs Xvfb, openbox, xdotool and ffprobe. WK_BENCH_KEEP=1 keeps the
 # program folder (log, trace, clips) for a look afterwards.
 #
-# Goal: at most 1.5 cores in all, no frame dropped.
+# Goals: 16 cameras at 640x480 at most half an ffmpeg process recording the
+# same streams (bench/camera_16_ffmpeg.sh), 16 at 1280x720 at most 1 core,
+# no frame skipped or missing from the clips.
 set -eu
 
 BUILD=$(cd "${1:-build}" && pwd)
@@ -161,7 +163,7 @@ awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v peak="$pea
     cores = (c1 - c0) / hz / secs
     due = cams * 25 * secs
     printf "cameras            %d at %s, 25 fps, detection on, MP43 at 5 fps\n", cams, size
-    printf "cpu                %.2f s per s (goal <= 1.50)\n", cores
+    printf "cpu                %.2f s per s\n", cores
     if (instr != "")
         printf "instructions       %.2f G per s in user space, %.2f M per camera frame\n", instr / secs / 1e9, produced ? instr / produced / 1e6 : 0
     printf "peak memory        %.1f MiB\n", peak / 1024
