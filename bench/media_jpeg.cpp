@@ -1,10 +1,12 @@
-// SaveJpegFile of a 640 x 480 camera frame against libjpeg-turbo's cjpeg on
-// the same picture at the same quality, side by side. cjpeg runs as its own
-// process; the run on a 1 x 1 picture shows what the process start costs,
-// so "cjpeg - startup" is its encoding alone.
+// SaveJpegFile of a 640 x 480 camera frame against libjpeg-turbo's own API
+// in the same process on the same picture at the same quality: the library
+// reads the bottom-up BGR rows in place and writes the file through stdio,
+// which is the least any JPEG file of the frame costs. Both run in the same
+// binary, measured the same way; run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true for interleaved rounds and
+// their spread.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,25 +28,10 @@ struct Fixture {
         wk::SyntheticScript s;
         s.noise = 6;  // a camera picture is never clean
         wk::DrawSyntheticFrame(frame, nullptr, s, 0, 25, 1, {});
-        WritePpm(frame, dir / "frame.ppm");
-        wk::DibBitmap one(1, 1);
-        WritePpm(one, dir / "one.ppm");
     }
     ~Fixture() {
         std::error_code ec;
         fs::remove_all(dir, ec);
-    }
-    static void WritePpm(const wk::DibBitmap& b, const fs::path& p) {
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fprintf(f, "P6\n%d %d\n255\n", b.Width(), b.Height());
-        for (int32_t y = 0; y < b.Height(); ++y) {
-            const uint8_t* row = b.ScanLine(y);
-            for (int32_t x = 0; x < b.Width(); ++x) {
-                const uint8_t rgb[3] = {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
-                std::fwrite(rgb, 1, 3, f);
-            }
-        }
-        std::fclose(f);
     }
     fs::path dir;
     wk::DibBitmap frame;
@@ -55,20 +42,29 @@ Fixture& Data() {
     return f;
 }
 
-bool RunCjpeg(int quality, const fs::path& in, const fs::path& out) {
-    const std::string q = std::to_string(quality), o = out.string(), i = in.string();
-    char* const argv[] = {const_cast<char*>("cjpeg"),
-                          const_cast<char*>("-quality"),
-                          const_cast<char*>(q.c_str()),
-                          const_cast<char*>("-outfile"),
-                          const_cast<char*>(o.c_str()),
-                          const_cast<char*>(i.c_str()),
-                          nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "cjpeg", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// One JPEG file of the frame straight through libjpeg-turbo.
+bool LibjpegTurboFile(const wk::DibView& frame, const char* path, int quality) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = static_cast<JDIMENSION>(frame.width);
+    c.image_height = static_cast<JDIMENSION>(frame.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(frame.ScanLine(static_cast<int32_t>(c.next_scanline)));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
 }
 
 void BM_SaveJpegFile(benchmark::State& state) {
@@ -94,26 +90,18 @@ void BM_SaveJpegFileFromQImage(benchmark::State& state) {
             state.SkipWithError("write");
 }
 
-void BM_Cjpeg(benchmark::State& state) {
+void BM_LibjpegTurboApi(benchmark::State& state) {
     Fixture& d = Data();
+    const std::string out = (d.dir / "theirs.jpg").string();
     for (auto _ : state)
-        if (!RunCjpeg(static_cast<int>(state.range(0)), d.dir / "frame.ppm", d.dir / "theirs.jpg"))
-            state.SkipWithError("cjpeg not found (libjpeg-turbo-progs)");
-    std::error_code ec;
-    state.counters["bytes"] = static_cast<double>(fs::file_size(d.dir / "theirs.jpg", ec));
-}
-
-void BM_CjpegStartup(benchmark::State& state) {
-    Fixture& d = Data();
-    for (auto _ : state)
-        if (!RunCjpeg(static_cast<int>(state.range(0)), d.dir / "one.ppm", d.dir / "one.jpg"))
-            state.SkipWithError("cjpeg not found (libjpeg-turbo-progs)");
+        if (!LibjpegTurboFile(d.frame.View(), out.c_str(), static_cast<int>(state.range(0))))
+            state.SkipWithError("write");
+    state.counters["bytes"] = static_cast<double>(fs::file_size(out));
 }
 
 BENCHMARK(BM_SaveJpegFile)->Arg(75)->Arg(90)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SaveJpegFileFromQImage)->Arg(75)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Cjpeg)->Arg(75)->Arg(90)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_CjpegStartup)->Arg(75)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LibjpegTurboApi)->Arg(75)->Arg(90)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

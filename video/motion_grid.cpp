@@ -6,13 +6,24 @@
 #include <new>
 #include <utility>
 
+#include "platform/codec/dib_halve.h"
+
 namespace wk {
 
 namespace {
 
-// Sum / count rounded to nearest, ties to even, exactly.
+// Sum / count rounded to nearest, ties to even, exactly. Most sums fit 32
+// bits, where the division is the cheaper one.
 uint8_t RoundDiv(uint64_t sum, uint32_t count) {
-    const uint64_t q = sum / count, r = sum % count;
+    uint64_t q, r;
+    if (sum <= UINT32_MAX) {
+        const auto s = static_cast<uint32_t>(sum);
+        q = s / count;
+        r = s % count;
+    } else {
+        q = sum / count;
+        r = sum % count;
+    }
     const uint64_t twice = 2 * r;
     uint64_t v = q;
     if (twice > count || (twice == count && (q & 1u))) ++v;
@@ -32,6 +43,15 @@ struct BrightenTable {
     }
 };
 const BrightenTable kBrighten;
+
+// Round(d x 1.725) in extended precision for every luminance difference.
+struct LumaStepTable {
+    long double v[256];
+    LumaStepTable() {
+        for (int i = 0; i < 256; ++i) v[i] = std::rint(static_cast<long double>(i) * 1.725L);
+    }
+};
+const LumaStepTable kLumaStep;
 
 int Luminance(const TMotionItem& m) {
     return (77 * m.Red + 150 * m.Green + 29 * m.Blue) >> 8;
@@ -134,6 +154,10 @@ void MotionGrid::DrawFrame(const DibView& frame) {
         for (int x = 0; x < w; ++x)
             sourceX_[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * frame.width / w) * 3;
     }
+    // Where the frame is a whole number of times as wide, pixels sit at a
+    // fixed step and pairs of them go out as one 8-byte store (its last two
+    // bytes are overwritten by the next pair).
+    const int step = frame.width % w == 0 ? 3 * (frame.width / w) : 0;
     // Four bytes at a time where both pixels have a successor in their row:
     // the fourth byte is overwritten by the next pixel.
     const int lastSource = (frame.width - 1) * 3;
@@ -143,6 +167,21 @@ void MotionGrid::DrawFrame(const DibView& frame) {
         const uint8_t* src = frame.ScanLine(static_cast<int>(int64_t{y} * frame.height / h));
         uint8_t* dst = work_.ScanLine(y);
         int x = 0;
+        if (step == 6) {
+            // Half the width (the camera's 640 x 480 into 320 x 240).
+            HalveBgrRow(dst, src, w);
+            continue;
+        }
+        if (step > 0) {
+            const uint8_t* s = src + static_cast<size_t>(x) * static_cast<size_t>(step);
+            for (; x + 3 <= w; x += 2, s += 2 * step, dst += 6) {
+                uint32_t a, b;
+                std::memcpy(&a, s, 4);
+                std::memcpy(&b, s + step, 4);
+                const uint64_t pair = (a & 0xFFFFFFu) | uint64_t{b} << 24;
+                std::memcpy(dst, &pair, 8);
+            }
+        }
         for (; x < fast; ++x, dst += 3) std::memcpy(dst, src + sourceX_[static_cast<size_t>(x)], 4);
         for (; x < w; ++x, dst += 3) std::memcpy(dst, src + sourceX_[static_cast<size_t>(x)], 3);
     }
@@ -173,41 +212,93 @@ void MotionGrid::MapCells() {
     mappedRows_ = rows_;
 }
 
+namespace {
+
+// Eight bytes at a time in plain vector types: SSE2, NEON or whatever the
+// target has, with no intrinsics to keep per platform.
+using Bytes8 = uint8_t __attribute__((vector_size(8)));
+using Words8 = uint16_t __attribute__((vector_size(16)));
+
+// A row's bytes added into 16-bit lanes; the caller flushes them before 258
+// rows can overflow a lane.
+void AddRow(uint16_t* __restrict acc, const uint8_t* __restrict row, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes8 b0, b1;
+        Words8 a0, a1;
+        std::memcpy(&b0, row + i, sizeof b0);
+        std::memcpy(&b1, row + i + 8, sizeof b1);
+        std::memcpy(&a0, acc + i, sizeof a0);
+        std::memcpy(&a1, acc + i + 8, sizeof a1);
+        a0 += __builtin_convertvector(b0, Words8);
+        a1 += __builtin_convertvector(b1, Words8);
+        std::memcpy(acc + i, &a0, sizeof a0);
+        std::memcpy(acc + i + 8, &a1, sizeof a1);
+    }
+    for (; i < n; ++i) acc[i] = static_cast<uint16_t>(acc[i] + row[i]);
+}
+
+constexpr int kRowsPerFlush = 257;  // 257 x 255 still fits 16 bits
+
+}  // namespace
+
+// The cell sums come from column totals: every row of a band of rows that
+// share their cells is added into one total per byte column (a straight
+// vector loop), and each band's totals are split into cells once.
+void MotionGrid::FlushBand(int band, int rowsIn) {
+    TScanItem* cells = &sums_[static_cast<size_t>(band) * static_cast<size_t>(columns_)];
+    uint16_t* acc = columnTotals_.data();
+    for (const Span& s : spans_) {
+        uint32_t b = 0, g = 0, r = 0;
+        const uint16_t* p = acc + 3 * s.begin;
+        for (int x = s.begin; x < s.end; ++x, p += 3) {
+            b += p[0];
+            g += p[1];
+            r += p[2];
+        }
+        TScanItem& c = cells[s.column];
+        c.SumBlue += b;
+        c.SumGreen += g;
+        c.SumRed += r;
+        c.Count += static_cast<uint32_t>(s.end - s.begin) * static_cast<uint32_t>(rowsIn);
+    }
+    std::fill(columnTotals_.begin(), columnTotals_.end(), uint16_t{0});
+}
+
 void MotionGrid::PixelPass() {
     const int w = work_.Width(), h = work_.Height();
     const bool edges = (showItem_ & shiEdges) != 0;
     if (edges) edge_.SetSize(w, h);
+    const size_t rowBytes = static_cast<size_t>(w) * 3;
+    columnTotals_.assign(rowBytes, 0);
+    int band = cellRow_[0];
+    int rowsIn = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = work_.ScanLine(y);
+        const int cellRow = cellRow_[static_cast<size_t>(y)];
+        if (cellRow != band || rowsIn == kRowsPerFlush) {
+            FlushBand(band, rowsIn);
+            band = cellRow;
+            rowsIn = 0;
+        }
+        AddRow(columnTotals_.data(), row, rowBytes);
+        ++rowsIn;
+        if (edges) EdgeRow(row, edge_.ScanLine(y), w);
+    }
+    if (rowsIn > 0) FlushBand(band, rowsIn);
+}
+
+void MotionGrid::EdgeRow(const uint8_t* row, uint8_t* out, int w) const {
     // Round(sqrt(d2)) > E exactly when d2 > E x E + E: a square root of an
     // integer never lies halfway between two integers.
     const int64_t limit =
         edgeSensitivity_ < 0 ? -1 : int64_t{edgeSensitivity_} * edgeSensitivity_ + edgeSensitivity_;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = work_.ScanLine(y);
-        TScanItem* cells = &sums_[static_cast<size_t>(cellRow_[static_cast<size_t>(y)]) *
-                                  static_cast<size_t>(columns_)];
-        for (const Span& s : spans_) {
-            uint32_t b = 0, g = 0, r = 0;
-            const uint8_t* p = row + 3 * s.begin;
-            for (int x = s.begin; x < s.end; ++x, p += 3) {
-                b += p[0];
-                g += p[1];
-                r += p[2];
-            }
-            TScanItem& c = cells[s.column];
-            c.SumBlue += b;
-            c.SumGreen += g;
-            c.SumRed += r;
-            c.Count += static_cast<uint32_t>(s.end - s.begin);
-        }
-        if (!edges) continue;
-        uint8_t* out = edge_.ScanLine(y);
-        out[0] = out[1] = out[2] = 255;
-        for (int x = 1; x < w; ++x) {
-            const uint8_t* p = row + 3 * x;
-            const int db = p[0] - p[-3], dg = p[1] - p[-2], dr = p[2] - p[-1];
-            const uint8_t v = int64_t{db * db + dg * dg + dr * dr} > limit ? 0 : 255;
-            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
-        }
+    out[0] = out[1] = out[2] = 255;
+    for (int x = 1; x < w; ++x) {
+        const uint8_t* p = row + 3 * x;
+        const int db = p[0] - p[-3], dg = p[1] - p[-2], dr = p[2] - p[-1];
+        const uint8_t v = int64_t{db * db + dg * dg + dr * dr} > limit ? 0 : 255;
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
     }
 }
 
@@ -238,8 +329,7 @@ bool MotionGrid::CompareCells() {
                 const int db = (scanType_ & sctBlue) ? c.Blue - p.Blue : 0;
                 d = std::rint(std::sqrt(static_cast<long double>(dr * dr + dg * dg + db * db)));
             } else {
-                const int diff = std::abs(Luminance(p) - Luminance(c));
-                d = std::rint(static_cast<long double>(diff) * 1.725L);
+                d = kLumaStep.v[std::abs(Luminance(p) - Luminance(c))];
             }
             --c.Counter;
             --p.Counter;

@@ -85,6 +85,8 @@ class MotionGrid {
     void DrawFrame(const DibView& frame);
     void MapCells();
     void PixelPass();
+    void FlushBand(int band, int rowsIn);
+    void EdgeRow(const uint8_t* row, uint8_t* out, int w) const;
     bool CompareCells();
     void Highlight(int row, int column, int cellW, int cellH);
     void DrawGrid();
@@ -116,6 +118,7 @@ class MotionGrid {
     };
     std::vector<Span> spans_;
     std::vector<int> cellRow_;
+    std::vector<uint16_t> columnTotals_;  // a band's sum of every byte column
     int mappedW_ = -1, mappedH_ = -1, mappedCols_ = -1, mappedRows_ = -1;
     std::vector<int> sourceX_;  // byte offset in a frame row of every stretched column
     int sourceW_ = -1, sourceFrameW_ = -1;

@@ -44,8 +44,8 @@ bool TVideoCoDec::Init(const BitmapInfoHeader& input, const BitmapInfoHeader& ou
 
 void TVideoCoDec::DropBuffers() {
     // Nothing of an earlier codec or format may reach the next sequence.
-    outBuffer_.clear();
-    outBuffer_.shrink_to_fit();
+    outBuffer_.reset();
+    outSize_ = 0;
     prevFrame_.clear();
     prevFrame_.shrink_to_fit();
     stateBuffer_.clear();
@@ -85,7 +85,10 @@ bool TVideoCoDec::Open(bool keepCompressor) {
     if (!(codecFlags_ & vcm::kCanQuality)) quality_ = 0;
 
     const int64_t outSize = compressor_->CompressGetSize(in, outFormat_.header);
-    outBuffer_.assign(static_cast<size_t>(std::clamp<int64_t>(outSize, 0, int64_t{1} << 31)), 0);
+    // Left unwritten: a frame touches only the bytes it fills, so room for
+    // the worst case costs no memory.
+    outSize_ = static_cast<size_t>(std::clamp<int64_t>(outSize, 0, int64_t{1} << 31));
+    outBuffer_ = outSize_ > 0 ? std::make_unique_for_overwrite<uint8_t[]>(outSize_) : nullptr;
 
     const int64_t stateSize = compressor_->GetState(nullptr, 0);
     if (stateSize > 0) {
@@ -192,8 +195,8 @@ const uint8_t* TVideoCoDec::CompressOnce(const uint8_t* pixels, bool& keyFrame, 
     vcm::CompressCall call;
     call.flags = wantKey ? vcm::kCompressKeyFrame : 0;
     call.outFormat = &outFormat_.header;
-    call.outData = outBuffer_.data();
-    call.outCapacity = outBuffer_.size();
+    call.outData = outBuffer_.get();
+    call.outCapacity = outSize_;
     call.inFormat = &inFormat_.header;
     call.inData = pixels;
     call.chunkId = &chunkId;
@@ -219,7 +222,7 @@ const uint8_t* TVideoCoDec::CompressOnce(const uint8_t* pixels, bool& keyFrame, 
             vcm::DecompressCall d;
             d.flags = key ? 0 : vcm::kDecompressNotKeyFrame;
             d.inFormat = &outFormat_.header;
-            d.inData = outBuffer_.data();
+            d.inData = outBuffer_.get();
             d.outFormat = &inFormat_.header;
             d.outData = prevFrame_.data();
             d.outCapacity = prevFrame_.size();
@@ -227,7 +230,7 @@ const uint8_t* TVideoCoDec::CompressOnce(const uint8_t* pixels, bool& keyFrame, 
         }
     }
     outFormat_.header.biSizeImage = imageSize;
-    if (lastError_ != 0 || produced > outBuffer_.size()) {
+    if (lastError_ != 0 || produced > outSize_) {
         if (lastError_ == 0) lastError_ = vcm::kBadSize;
         return nullptr;
     }
@@ -237,7 +240,7 @@ const uint8_t* TVideoCoDec::CompressOnce(const uint8_t* pixels, bool& keyFrame, 
                                      int64_t{1} << 32);
     }
     keyFrame = key;
-    return outBuffer_.data();
+    return outBuffer_.get();
 }
 
 void TVideoCoDec::GetOutputFormat(uint8_t* dest44) const {

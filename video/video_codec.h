@@ -73,7 +73,7 @@ class TVideoCoDec {
     int32_t KeyCountdown() const { return keyCountdown_; }
     uint32_t BytesPerFrame() const { return bytesPerFrame_; }
     int64_t Slack() const { return slack_; }
-    size_t OutBufferSize() const { return outBuffer_.size(); }
+    size_t OutBufferSize() const { return outSize_; }
     bool HasPrevFrame() const { return !prevFrame_.empty(); }
     size_t StateSize() const { return stateSize_; }
     const CodecFormat& InFormat() const { return inFormat_; }
@@ -94,7 +94,8 @@ class TVideoCoDec {
     uint32_t quality_ = 0;
     uint32_t codecFlags_ = 0;
     std::vector<uint8_t> prevFrame_;
-    std::vector<uint8_t> outBuffer_;
+    std::unique_ptr<uint8_t[]> outBuffer_;
+    size_t outSize_ = 0;
     std::vector<uint8_t> stateBuffer_;
     size_t stateSize_ = 0;
     bool opened_ = false;  // the last Open completed

@@ -3,8 +3,13 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "platform/capture/capture_error.h"
@@ -19,10 +24,63 @@ constexpr int64_t kMinFrameTime = kFrameTimeUnitsPerSecond / 60;
 constexpr int64_t kMaxFrameTime = kFrameTimeUnitsPerSecond * 10;
 const char kPathPrefix[] = "synthetic:";
 
+// With WK_SYNTH_STATS set to a folder, each camera keeps a file there,
+// "camera-N", rewritten about once a second: the frames it handed out and
+// the frames it skipped because its reader fell behind, so a benchmark can
+// tell frames lost at the source from frames lost later.
+class SyntheticStats {
+  public:
+    static std::unique_ptr<SyntheticStats> FromEnvironment(int number) {
+        const char* dir = std::getenv("WK_SYNTH_STATS");
+        if (!dir || !*dir) return nullptr;
+        return std::make_unique<SyntheticStats>(std::filesystem::path(dir) /
+                                                ("camera-" + std::to_string(number)));
+    }
+    explicit SyntheticStats(std::filesystem::path file) : file_(std::move(file)) {}
+    ~SyntheticStats() { Write(); }
+
+    // The reading thread, once per frame handed out.
+    void Count(uint64_t skipped) {
+        ++produced_;
+        skipped_ = skipped;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - written_ < std::chrono::seconds(1)) return;
+        written_ = now;
+        Write();
+    }
+
+  private:
+    void Write() const {
+        std::filesystem::path part = file_;
+        part += ".part";
+        {
+            std::ofstream out(part, std::ios::trunc);
+            out << "produced " << produced_ << "\nskipped " << skipped_ << "\n";
+            if (!out) return;
+        }
+        std::error_code ec;
+        std::filesystem::rename(part, file_, ec);
+    }
+
+    std::filesystem::path file_;
+    uint64_t produced_ = 0;
+    uint64_t skipped_ = 0;
+    std::chrono::steady_clock::time_point written_{};
+};
+
+// Seals are unique across all synthetic cameras, so one never takes another's
+// picture for its own.
+uint64_t NextSeal() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
+}
+
 class SyntheticSource : public VideoSource {
   public:
     SyntheticSource(int number, SyntheticScript script)
-        : number_(number), script_(std::move(script)) {
+        : number_(number),
+          script_(std::move(script)),
+          stats_(SyntheticStats::FromEnvironment(number)) {
         device_.friendlyName = "Synthetic Camera " + std::to_string(number);
         device_.path = kPathPrefix + std::to_string(number);
         device_.busInfo = "synthetic";
@@ -78,9 +136,13 @@ class SyntheticSource : public VideoSource {
             }
             if (std::chrono::steady_clock::now() < next_) return kCaptureTimeout;
             next_ += interval;
-            // A consumer that fell far behind does not get a burst of frames.
+            // A consumer that fell far behind does not get a burst of frames:
+            // the ones it missed are skipped, and counted.
             const auto now = std::chrono::steady_clock::now();
-            if (next_ < now - 4 * interval) next_ = now;
+            if (next_ < now - 4 * interval) {
+                skipped_ += static_cast<uint64_t>((now - next_) / interval);
+                next_ = now;
+            }
         } else if (interrupted_) {
             interrupted_ = false;
             return kCaptureInterrupted;
@@ -88,14 +150,26 @@ class SyntheticSource : public VideoSource {
         const int64_t n = counter_++;
         const double fps = FpsFromFrameTime(format_.avgTimePerFrame);
         const MediaType fmt = format_;
+        const uint64_t skipped = skipped_;
         lock.unlock();
+        if (stats_) stats_->Count(skipped);
 
         frame.SetSize(fmt.width, fmt.height);
         if (background_.Width() != fmt.width || background_.Height() != fmt.height) {
             background_.SetSize(fmt.width, fmt.height);
             DrawSyntheticBackground(background_);
+            seal_ = 0;
         }
-        DrawSyntheticFrame(frame, &background_, script_, n, fps, number_, CurrentClock().Now());
+        // Only what moves is drawn again, and only while the frame provably
+        // still holds the picture drawn last: the same pixels, untouched
+        // since (a write through the bitmap breaks the seal).
+        const bool holdsLast =
+            seal_ != 0 && frame.SealedWith() == seal_ && frame.View().bits == drawnBits_;
+        DrawSyntheticFrame(frame, &background_, script_, n, fps, number_, CurrentClock().Now(),
+                           holdsLast ? &damage_ : nullptr, &damage_);
+        seal_ = NextSeal();
+        frame.Seal(seal_);
+        drawnBits_ = frame.View().bits;
         if (sampleTime) *sampleTime = static_cast<double>(n) / fps;
         return kCaptureOk;
     }
@@ -121,8 +195,14 @@ class SyntheticSource : public VideoSource {
     bool streaming_ = false;
     bool interrupted_ = false;
     int64_t counter_ = 0;
+    uint64_t skipped_ = 0;  // frames whose time passed while the reader was away
+    std::unique_ptr<SyntheticStats> stats_;
     std::chrono::steady_clock::time_point next_;
     DibBitmap background_;  // used by the reading thread only
+    // What the reading thread drew last: its seal, pixels and changing parts.
+    uint64_t seal_ = 0;
+    const uint8_t* drawnBits_ = nullptr;
+    SyntheticDamage damage_;
 };
 
 }  // namespace

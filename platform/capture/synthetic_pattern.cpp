@@ -81,6 +81,23 @@ void FillRect(DibBitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint
     }
 }
 
+SyntheticBox Clip(SyntheticBox b, int32_t w, int32_t h) {
+    b.x0 = std::clamp(b.x0, 0, w);
+    b.x1 = std::clamp(b.x1, b.x0, w);
+    b.y0 = std::clamp(b.y0, 0, h);
+    b.y1 = std::clamp(b.y1, b.y0, h);
+    return b;
+}
+
+// Puts the bars back over a box of the same-size frame.
+void RestoreBox(DibBitmap& frame, const DibBitmap& background, const SyntheticBox& b) {
+    const size_t bytes = static_cast<size_t>(b.x1 - b.x0) * 3;
+    if (bytes == 0) return;
+    for (int32_t y = b.y0; y < b.y1; ++y)
+        std::memcpy(frame.ScanLine(y) + static_cast<size_t>(b.x0) * 3,
+                    background.ScanLine(y) + static_cast<size_t>(b.x0) * 3, bytes);
+}
+
 // Triangle wave 0 -> 1 -> 0 with period 1.
 double Triangle(double s) {
     const double f = s - std::floor(s);
@@ -140,14 +157,23 @@ SyntheticObject SyntheticObjectAt(const SyntheticScript& script, int64_t frame, 
 
 void DrawSyntheticFrame(DibBitmap& frame, const DibBitmap* background,
                         const SyntheticScript& script, int64_t n, double fps, int cameraNumber,
-                        std::chrono::system_clock::time_point now) {
+                        std::chrono::system_clock::time_point now, const SyntheticDamage* previous,
+                        SyntheticDamage* drawn) {
     const int32_t w = frame.Width();
     const int32_t h = frame.Height();
+    const SyntheticDamage last = previous ? *previous : SyntheticDamage{};  // drawn may be it
+    if (drawn) *drawn = SyntheticDamage{};
     if (w <= 0 || h <= 0) return;
-    if (background && background->Width() == w && background->Height() == h)
+    const bool haveBackground = background && background->Width() == w && background->Height() == h;
+    if (haveBackground && previous && script.noise == 0) {
+        // Noise changes every pixel; without it only the disc and the
+        // overlay differ from the bars.
+        for (const SyntheticBox& b : {last.disc, last.overlay}) RestoreBox(frame, *background, b);
+    } else if (haveBackground) {
         std::memcpy(frame.Bits(), background->Bits(), frame.ImageSize());
-    else
+    } else {
         DrawSyntheticBackground(frame);
+    }
 
     if (script.noise > 0) {
         const int amp = script.noise;
@@ -166,6 +192,10 @@ void DrawSyntheticFrame(DibBitmap& frame, const DibBitmap* background,
 
     // The disc: yellow with a black rim.
     const SyntheticObject o = SyntheticObjectAt(script, n, fps, w, h);
+    if (drawn)
+        drawn->disc = Clip(SyntheticBox{o.centerX - o.radius, o.centerY - o.radius,
+                                        o.centerX + o.radius + 1, o.centerY + o.radius + 1},
+                           w, h);
     const int64_t r2 = static_cast<int64_t>(o.radius) * o.radius;
     const int64_t inner = static_cast<int64_t>(o.radius - std::max(2, o.radius / 6)) *
                           (o.radius - std::max(2, o.radius / 6));
@@ -198,8 +228,12 @@ void DrawSyntheticFrame(DibBitmap& frame, const DibBitmap* background,
     const int32_t boxW = (6 * 9 + 3) * scale;
     const int32_t boxH = (3 * 9 + 3) * scale;
     FillRect(frame, 0, 0, boxW, boxH, 0, 0, 0);
-    for (int i = 0; i < 3; ++i)
+    int32_t right = boxW;
+    for (int i = 0; i < 3; ++i) {
         DrawSyntheticText(frame, 3 * scale, (3 + 9 * i) * scale, scale, line[i], 255, 255, 255);
+        right = std::max(right, (3 + 6 * static_cast<int32_t>(std::strlen(line[i]))) * scale);
+    }
+    if (drawn) drawn->overlay = Clip(SyntheticBox{0, 0, right, boxH}, w, h);
 }
 
 }  // namespace wk

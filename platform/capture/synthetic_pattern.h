@@ -20,12 +20,27 @@ struct SyntheticObject {
 SyntheticObject SyntheticObjectAt(const SyntheticScript& script, int64_t frame, double fps,
                                   int32_t width, int32_t height);
 
+// A box of the picture, rows counted from the top, end exclusive.
+struct SyntheticBox {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// Where a frame's changing parts were drawn: the disc and the overlay.
+struct SyntheticDamage {
+    SyntheticBox disc;
+    SyntheticBox overlay;
+};
+
 // Draws frame n into frame (its size is kept). background, when it has the
 // same size, is the pre-drawn bar pattern (DrawSyntheticBackground) and
-// saves drawing it again.
+// saves drawing it again. previous, when given with such a background, says
+// that frame still holds an earlier frame of this script drawn over it, with
+// its changing parts there: only those are put back and drawn anew (the
+// picture is the same as a full draw). drawn receives this frame's parts.
 void DrawSyntheticFrame(DibBitmap& frame, const DibBitmap* background,
                         const SyntheticScript& script, int64_t n, double fps, int cameraNumber,
-                        std::chrono::system_clock::time_point now);
+                        std::chrono::system_clock::time_point now,
+                        const SyntheticDamage* previous = nullptr,
+                        SyntheticDamage* drawn = nullptr);
 void DrawSyntheticBackground(DibBitmap& bitmap);
 
 // Draws text (digits, capital letters, ": . # - /") in the built-in 5 x 7

@@ -1,15 +1,87 @@
 #include "platform/capture/video_window.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
 namespace wk {
+
+// One GUI-thread timer, at most at the display's rate, repaints every window
+// that got a frame since its last tick, so many cameras cost one grouped
+// repaint a tick rather than one queued event and one paint per frame each.
+// It runs only while frames come: a tick that finds none stops it, and the
+// next frame starts it again.
+class RepaintClock : public QObject {
+  public:
+    // GUI thread.
+    static RepaintClock* Instance() {
+        static QPointer<RepaintClock> clock;
+        if (!clock) clock = new RepaintClock(QCoreApplication::instance());
+        return clock;
+    }
+    void Add(VideoWindow* w) { windows_.push_back(w); }
+    void Remove(VideoWindow* w) { std::erase(windows_, w); }
+
+    // Any thread: a window has a new frame.
+    static void Wake() {
+        if (armed_.exchange(true)) return;
+        std::lock_guard lock(live_);
+        if (current_)
+            QMetaObject::invokeMethod(
+                current_, [c = current_] { c->Start(); }, Qt::QueuedConnection);
+        else
+            armed_ = false;
+    }
+
+  private:
+    explicit RepaintClock(QObject* parent) : QObject(parent) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        std::lock_guard lock(live_);
+        current_ = this;
+    }
+    ~RepaintClock() override {
+        std::lock_guard lock(live_);
+        if (current_ == this) current_ = nullptr;
+    }
+
+    void Start() {
+        if (timer_.isActive()) return;
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const double hz = screen ? std::clamp(screen->refreshRate(), 1.0, 60.0) : 60.0;
+        timer_.start(static_cast<int>(std::ceil(1000.0 / hz)));
+        Tick();
+    }
+
+    bool Repaint() {
+        bool any = false;
+        for (VideoWindow* w : windows_) any = w->TakeFrames() || any;
+        return any;
+    }
+
+    void Tick() {
+        if (Repaint()) return;
+        timer_.stop();
+        armed_ = false;
+        // A frame that came after the pass but saw the clock still armed.
+        if (Repaint() && !armed_.exchange(true)) Start();
+    }
+
+    QTimer timer_;
+    std::vector<VideoWindow*> windows_;
+    static inline std::atomic<bool> armed_{false};
+    static inline std::mutex live_;
+    static inline RepaintClock* current_ = nullptr;
+};
 
 class VideoWindowSink : public FrameSink {
   public:
@@ -49,11 +121,10 @@ class VideoWindowSink : public FrameSink {
                 dst[x] = qRgb(p[2], p[1], p[0]);
             }
         }
-        if (window_ && !pending_.exchange(true)) {
-            VideoWindow* w = window_;
-            // Queued to the window: dropped by Qt if the window is deleted first.
-            QMetaObject::invokeMethod(
-                w, [w] { w->OnFrameArrived(); }, Qt::QueuedConnection);
+        if (window_) {
+            presented_.fetch_add(1);
+            fresh_ = true;
+            RepaintClock::Wake();
         }
     }
 
@@ -95,7 +166,14 @@ class VideoWindowSink : public FrameSink {
         window_ = nullptr;
     }
 
-    void Arrived() { pending_ = false; }
+    // The frames presented since the last call, if any (GUI thread).
+    uint64_t TakeFresh() {
+        if (!fresh_.exchange(false)) return 0;
+        const uint64_t now = presented_.load();
+        const uint64_t n = now - taken_;
+        taken_ = now;
+        return n;
+    }
 
   private:
     static uint32_t Pack(QSize s) {
@@ -114,7 +192,9 @@ class VideoWindowSink : public FrameSink {
     std::vector<int> columns_;  // byte offset of each target column's source pixel
     int columnsFor_ = 0;        // the source width columns_ was made for
     std::atomic<uint32_t> target_{0};
-    std::atomic<bool> pending_{false};
+    std::atomic<uint64_t> presented_{0};
+    std::atomic<bool> fresh_{false};
+    uint64_t taken_ = 0;  // presented_ at the last TakeFresh
 };
 
 // The top-level window of full-screen and desktop playback.
@@ -146,10 +226,15 @@ VideoWindow::VideoWindow(QWidget* parent)
     : QWidget(parent), sink_(std::make_shared<VideoWindowSink>(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     UpdateShownSizes();
+    if (RepaintClock* c = RepaintClock::Instance()) {
+        c->Add(this);
+        clock_ = c;
+    }
 }
 
 VideoWindow::~VideoWindow() {
     sink_->Detach();
+    if (RepaintClock* c = clock_.data()) c->Remove(this);
 }
 
 std::shared_ptr<FrameSink> VideoWindow::Sink() const {
@@ -180,11 +265,13 @@ void VideoWindow::Clear() {
     if (outside_) outside_->update();
 }
 
-void VideoWindow::OnFrameArrived() {
-    sink_->Arrived();
-    ++shown_;
+bool VideoWindow::TakeFrames() {
+    const uint64_t n = sink_->TakeFresh();
+    if (n == 0) return false;
+    shown_ += n;
     update();
     if (QWidget* o = outside_.data(); o && o->isVisible()) o->update();
+    return true;
 }
 
 void VideoWindow::ShowOutside(Mode mode) {

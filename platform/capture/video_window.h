@@ -1,8 +1,9 @@
 #pragma once
 // The live picture of one camera. The capture graph hands frames to the
 // window's sink on its streaming thread; the sink keeps the latest one and
-// asks the GUI thread to repaint, so the widget itself is only ever touched
-// there. The picture is stretched over the whole widget. Full screen and
+// marks the window for the next repaint tick on the GUI thread (one timer
+// for all windows, at most at the display's rate), so the widget itself is
+// only ever touched there. The picture is stretched over the whole widget. Full screen and
 // desktop playback show the same picture in a top-level window of their own.
 #include <QImage>
 #include <QPointer>
@@ -16,6 +17,7 @@
 namespace wk {
 
 class VideoWindowSink;
+class RepaintClock;
 
 class VideoWindow : public QWidget {
     Q_OBJECT
@@ -42,7 +44,7 @@ class VideoWindow : public QWidget {
     QSize SourceSize() const;
     // Drops the picture; the window shows black until the next frame.
     void Clear();
-    // Frames that reached the GUI thread (several may share one repaint).
+    // Frames that reached the GUI thread (several may share one repaint tick).
     uint64_t FramesShown() const { return shown_; }
 
   signals:
@@ -59,12 +61,15 @@ class VideoWindow : public QWidget {
   private:
     friend class VideoWindowSink;
     friend class OutsideVideoView;
-    void OnFrameArrived();
+    friend class RepaintClock;
+    // Repaints when a frame came since the last call (the repaint tick).
+    bool TakeFrames();
     void ShowOutside(Mode mode);
     void UpdateShownSizes();
 
     std::shared_ptr<VideoWindowSink> sink_;
     QPointer<QWidget> outside_;
+    QPointer<RepaintClock> clock_;
     Mode mode_ = Mode::Normal;
     uint64_t shown_ = 0;
     bool swallowRelease_ = false;

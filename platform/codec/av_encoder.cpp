@@ -147,10 +147,15 @@ int32_t AvEncoder::CompressBegin(const BitmapInfoHeader& in, const BitmapInfoHea
     frame->height = ctx->height;
     if (av_frame_get_buffer(frame.get(), 0) < 0) return kMemory;
     // The full-range JPEG layout is plain 4:2:0 to the scaler, told its range.
+    // Same-size 24-bit to 4:2:0 takes libswscale's unscaled converter (the
+    // interpolation flag does not matter there); that converter knows only
+    // the limited range, so full range goes through the exact scaler, which
+    // averages each 2 x 2 block of chroma.
     const bool fullRange = ctx->pix_fmt == AV_PIX_FMT_YUVJ420P;
+    const int swsFlags = fullRange ? SWS_AREA | SWS_ACCURATE_RND : SWS_BICUBIC;
     std::unique_ptr<SwsContext, AvDeleter> sws(sws_getContext(
         in.biWidth, in.biHeight, AV_PIX_FMT_BGR24, ctx->width, ctx->height,
-        fullRange ? AV_PIX_FMT_YUV420P : ctx->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        fullRange ? AV_PIX_FMT_YUV420P : ctx->pix_fmt, swsFlags, nullptr, nullptr, nullptr));
     if (!sws) return kBadFormat;
     if (fullRange) {
         const int* coefs = sws_getCoefficients(SWS_CS_ITU601);
@@ -183,7 +188,15 @@ int32_t AvEncoder::Compress(CompressCall& call) {
     if (call.inFormat->biWidth != width_ || call.inFormat->biHeight != height_ ||
         call.inFormat->biBitCount != 24)
         return kBadFormat;
-    if (av_frame_make_writable(frame_.get()) < 0) return kMemory;
+    // The encoder may still hold the last picture; a fresh buffer then, not
+    // a copy of the old one, since every pixel is written anew.
+    if (!av_frame_is_writable(frame_.get())) {
+        av_frame_unref(frame_.get());
+        frame_->format = ctx_->pix_fmt;
+        frame_->width = width_;
+        frame_->height = height_;
+        if (av_frame_get_buffer(frame_.get(), 0) < 0) return kMemory;
+    }
 
     const int stride = static_cast<int>(DibStride(width_));
     const uint8_t* src[1] = {call.inData +

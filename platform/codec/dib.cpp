@@ -36,6 +36,7 @@ void DibBitmap::SetSize(int32_t width, int32_t height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == width_ && height == height_) return;
+    seal_ = 0;
     width_ = width;
     height_ = height;
     stride_ = DibStride(width_);
@@ -43,6 +44,7 @@ void DibBitmap::SetSize(int32_t width, int32_t height) {
 }
 
 void DibBitmap::Fill(uint8_t blue, uint8_t green, uint8_t red) {
+    seal_ = 0;
     if (blue == green && green == red) {
         std::fill(pixels_.begin(), pixels_.end(), blue);
         return;

@@ -85,16 +85,28 @@ class DibBitmap {
     uint32_t Stride() const { return stride_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }
 
-    uint8_t* Bits() { return pixels_.data(); }
+    // The writing accessors (and Fill, and a new size) clear the seal.
+    uint8_t* Bits() {
+        seal_ = 0;
+        return pixels_.data();
+    }
     const uint8_t* Bits() const { return pixels_.data(); }
     uint64_t ImageSize() const { return pixels_.size(); }
     uint8_t* ScanLine(int32_t y) {
+        seal_ = 0;
         return pixels_.data() + static_cast<size_t>(height_ - 1 - y) * stride_;
     }
     const uint8_t* ScanLine(int32_t y) const {
         return pixels_.data() + static_cast<size_t>(height_ - 1 - y) * stride_;
     }
     void Fill(uint8_t blue, uint8_t green, uint8_t red);
+
+    // A producer that draws into the same bitmap again marks what it drew
+    // with a token of its own; while the mark holds, nothing has written to
+    // the pixels through this bitmap since, so it may redraw only what
+    // changed. A copy carries the mark with the pixels.
+    void Seal(uint64_t token) { seal_ = token; }
+    uint64_t SealedWith() const { return seal_; }
 
     DibView View() const {
         return DibView{width_, height_, stride_, pixels_.empty() ? nullptr : pixels_.data()};
@@ -106,6 +118,7 @@ class DibBitmap {
     int32_t height_ = 0;
     uint32_t stride_ = 0;
     std::vector<uint8_t> pixels_;
+    uint64_t seal_ = 0;
 };
 
 }  // namespace wk

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/capture/synthetic_camera.h"
 #include "platform/capture/synthetic_pattern.h"
 #include "platform/sync/clock.h"
 #include "tests/capture/capture_test_util.h"
@@ -140,6 +141,48 @@ TEST_F(SyntheticPicture, WorksAtTheSmallestAndOddSizes) {
         DrawSyntheticFrame(b, nullptr, s, 3, 25, 16, clock_.Now());
         EXPECT_EQ(b.Width(), w);
     }
+}
+
+// The camera draws only what moved since its last frame, yet every frame it
+// hands out equals a full draw of that frame, also after the bitmap was
+// written to, swapped for another or its clock moved on.
+TEST_F(SyntheticPicture, TheCameraRedrawsOnlyWhatMovesYetEveryFrameEqualsAFullDraw) {
+    SetCurrentClock(&clock_);
+    struct Case {
+        const char* script;
+        int32_t w, h;
+    } const cases[] = {
+        {"move 30f; fast", 640, 480},
+        {"still 3f; move 4f; loop; fast", 160, 120},  // the disc crosses the overlay
+        {"move 20f; overlay off; fast", 320, 240},
+        {"move 10f; noise 3; fast", 176, 144},
+    };
+    for (const Case& c : cases) {
+        const SyntheticScript s = MustParse(c.script);
+        auto cam = OpenSyntheticCamera(1, s);
+        MediaType t = SyntheticMediaTypes()[0];
+        t.width = c.w;
+        t.height = c.h;
+        ASSERT_EQ(cam->SetFormat(t), 0) << c.script;
+        ASSERT_EQ(cam->StartStreaming(), 0);
+        DibBitmap frame, other;
+        for (int64_t n = 0; n < 14; ++n) {
+            DibBitmap* into = n == 9 ? &other : &frame;
+            if (n == 5) {
+                uint8_t* p = frame.ScanLine(c.h / 2) + 3 * (c.w / 2);
+                p[0] = p[1] = p[2] = 77;  // a write through the bitmap
+            }
+            if (n == 7) clock_.Advance(std::chrono::seconds(1));
+            if (n == 11) frame = other;  // another picture in the same pixels
+            double when = 0;
+            ASSERT_EQ(cam->ReadFrame(*into, &when, 1000), 0);
+            const DibBitmap want = Frame(s, n, c.w, c.h);
+            EXPECT_EQ(test::MeanAbsDiff(into->View(), want.View()), 0.0)
+                << c.script << " frame " << n;
+        }
+        cam->StopStreaming();
+    }
+    SetCurrentClock(nullptr);
 }
 
 }  // namespace

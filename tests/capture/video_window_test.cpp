@@ -4,6 +4,12 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "platform/capture/capture_graph.h"
 #include "platform/capture/synthetic_camera.h"
@@ -104,6 +110,71 @@ TEST(VideoWindowTest, TheFrameIsSampledOnceAtTheSizeItIsShown) {
     w.resize(800, 600);
     ASSERT_TRUE(present());
     EXPECT_EQ(w.CurrentImage().size(), QSize(640, 480));
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Frames far faster than the display are all taken up by the GUI thread but
+// painted at most once a repaint tick, all windows in the same tick; after
+// a quiet spell, longer than a tick, the next frame still gets painted.
+TEST(VideoWindowTest, RepaintsAreGroupedAtMostAtTheDisplayRate) {
+    constexpr int kWindows = 4, kFast = 60;
+    std::vector<std::unique_ptr<VideoWindow>> windows;
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    for (int i = 0; i < kWindows; ++i) {
+        windows.push_back(std::make_unique<VideoWindow>());
+        windows.back()->resize(80, 60);
+        windows.back()->show();
+        counters.push_back(std::make_unique<PaintCounter>());
+        windows.back()->installEventFilter(counters.back().get());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return counters[0]->paints > 0; }));  // the first exposure
+    const int exposed = counters[0]->paints;
+    const DibBitmap b = Quarters(640, 480);
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> done{false};
+    std::thread fast([&] {
+        for (int n = 1; n <= kFast; ++n) {
+            for (auto& w : windows) w->Sink()->PresentFrame(VideoFrame{b.View(), 0, uint64_t(n)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // 500 frames a second
+        }
+        done = true;
+    });
+    const bool all = PumpUntil([&] {
+        if (!done) return false;
+        for (auto& w : windows)
+            if (w->FramesShown() != kFast) return false;
+        return true;
+    });
+    fast.join();
+    ASSERT_TRUE(all);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double tick = 1000.0 / std::clamp(screen ? screen->refreshRate() : 60.0, 1.0, 60.0);
+    for (int i = 0; i < kWindows; ++i) {
+        const int paints = counters[static_cast<size_t>(i)]->paints - exposed;
+        EXPECT_GE(paints, 1) << i;
+        EXPECT_LE(paints, ms / tick + 3) << i << ": " << kFast << " frames in " << ms << " ms";
+    }
+    // Slow frames, each after the clock has had time to stop.
+    for (uint64_t n = 1; n <= 3; ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::thread t([&] { windows[2]->Sink()->PresentFrame(VideoFrame{b.View(), 0, n}); });
+        t.join();
+        ASSERT_TRUE(PumpUntil([&] { return windows[2]->FramesShown() == kFast + n; })) << n;
+    }
+    EXPECT_EQ(windows[0]->FramesShown(), static_cast<uint64_t>(kFast));
 }
 
 TEST(VideoWindowTest, LiveGraphReachesTheWindowAndOutlivesIt) {

@@ -222,5 +222,48 @@ TEST(InstalledCodecs, Mp43ClipOfARealSourceDecodesCloseToItWithEveryFrameKey) {
     }
 }
 
+// Black, white and mid grey come back at their own levels: a codec whose
+// pictures carry full-range levels (MJPG) must be given full-range pixels,
+// or black turns dark grey (16) and white light grey (235). The fast
+// limited-range converter of the others may land a few levels low.
+TEST(InstalledCodecs, BlackWhiteAndGreyKeepTheirLevels) {
+    if (!test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    const std::vector<std::string> listed = Listed();
+    for (const char* code : {"MJPG", "MP43", "XVID", "H264"}) {
+        if (std::find(listed.begin(), listed.end(), code) == listed.end()) continue;
+        const uint32_t fourcc = FourCCFromText(code);
+        std::vector<DibBitmap> frames;
+        for (const int level : {0, 255, 128}) {
+            DibBitmap f(64, 48);
+            f.Fill(static_cast<uint8_t>(level), static_cast<uint8_t>(level),
+                   static_cast<uint8_t>(level));
+            frames.push_back(std::move(f));
+        }
+        TVideoCoDec codec;
+        ASSERT_TRUE(StartCompressor(codec, fourcc, 64, 48, 1)) << code;
+        const std::vector<Packet> packets = Compress(codec, frames);
+        codec.CompressEnd();
+        ASSERT_EQ(packets.size(), frames.size()) << code;
+        test::TempDir dir;
+        const auto clip = dir.path() / "levels.avi";
+        WriteClip(clip, frames[0], fourcc, packets);
+        std::string errors;
+        const std::string decoded = test::DecodeBgr24(clip, &errors);
+        ASSERT_EQ(decoded.size(), frames.size() * 64 * 48 * 3) << code << ": " << errors;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const uint8_t want = frames[i].Bits()[0];
+            int far = 0;
+            for (size_t k = 0; k < 64 * 48 * 3; ++k) {
+                const int got = static_cast<uint8_t>(decoded[i * 64 * 48 * 3 + k]);
+                if (std::abs(got - want) > 8) ++far;
+            }
+            EXPECT_EQ(far, 0) << code << " level " << int{want} << " came back as "
+                              << int{static_cast<uint8_t>(decoded[i * 64 * 48 * 3 + 99])} << "/"
+                              << int{static_cast<uint8_t>(decoded[i * 64 * 48 * 3 + 100])} << "/"
+                              << int{static_cast<uint8_t>(decoded[i * 64 * 48 * 3 + 101])};
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wk

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace wk {
 namespace {
 
@@ -414,6 +418,73 @@ TEST(MotionGridScale, StretchedSmallFrameFillsTheArea) {
     EXPECT_EQ(PixelAt(grid.WorkBitmap(), 159, 119).r, 10);
     EXPECT_EQ(PixelAt(grid.WorkBitmap(), 160, 120).r, 200);
     EXPECT_EQ(PixelAt(grid.WorkBitmap(), 319, 239).r, 200);
+}
+
+// Every pixel of the stretched picture is the frame's pixel at the scaled
+// position, and every cell average is the exact rounded mean of its pixels,
+// whatever the ratio (whole multiples take a faster path) and however many
+// rows a cell spans.
+TEST(MotionGridScale, StretchedPictureAndCellMeansMatchAPlainReference) {
+    struct Case {
+        int frameW, frameH, w, h, columns, rows;
+    } const cases[] = {
+        {640, 480, 320, 240, 5, 5},    // half: the camera's size
+        {640, 480, 320, 240, 20, 16},  // small cells
+        {644, 482, 322, 241, 7, 1},    // half, odd height
+        {960, 720, 320, 240, 4, 3},    // a third
+        {641, 479, 320, 240, 8, 6},    // not a whole multiple
+        {6, 4, 3, 2, 3, 2},            // too narrow for the wide steps
+        {160, 120, 320, 240, 8, 8},    // enlarged
+        {200, 700, 100, 600, 1, 1},    // one cell taller than a flush of rows
+    };
+    for (const Case& c : cases) {
+        DibBitmap frame(c.frameW, c.frameH);
+        uint32_t seed = 12345;
+        for (int y = 0; y < c.frameH; ++y) {
+            uint8_t* row = frame.ScanLine(y);
+            for (int x = 0; x < c.frameW * 3; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                row[x] = static_cast<uint8_t>(seed >> 16);
+            }
+        }
+        MotionGrid grid;
+        grid.SetShowItem(0);
+        grid.SetColumns(c.columns);
+        grid.SetRows(c.rows);
+        const DibView v = frame.View();
+        ASSERT_TRUE(grid.Run(&v, c.w, c.h));
+        const DibBitmap& work = grid.WorkBitmap();
+        const std::string what = std::to_string(c.frameW) + "x" + std::to_string(c.frameH) +
+                                 " into " + std::to_string(c.w) + "x" + std::to_string(c.h);
+        std::vector<uint64_t> sums(static_cast<size_t>(c.columns * c.rows) * 3);
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y) {
+            const int sy = static_cast<int>(int64_t{y} * c.frameH / c.h);
+            for (int x = 0; x < c.w; ++x) {
+                const int sx = static_cast<int>(int64_t{x} * c.frameW / c.w);
+                const uint8_t* want = frame.ScanLine(sy) + 3 * sx;
+                const uint8_t* got = work.ScanLine(y) + 3 * x;
+                if (std::memcmp(want, got, 3) != 0) ++wrong;
+                // Sizes divide evenly by the grid, so cells are plain blocks.
+                const size_t cell =
+                    static_cast<size_t>((y / (c.h / c.rows)) * c.columns + x / (c.w / c.columns));
+                for (int k = 0; k < 3; ++k) sums[cell * 3 + static_cast<size_t>(k)] += got[k];
+            }
+        }
+        EXPECT_EQ(wrong, 0) << what;
+        const uint64_t count = static_cast<uint64_t>(c.w / c.columns) * (c.h / c.rows);
+        for (size_t cell = 0; cell < grid.CellsA().size(); ++cell) {
+            const TMotionItem& m = grid.CellsA()[cell];
+            const uint8_t got[3] = {m.Blue, m.Green, m.Red};
+            for (size_t k = 0; k < 3; ++k) {
+                const uint64_t s = sums[cell * 3 + k];
+                uint64_t mean = s / count;
+                const uint64_t twice = 2 * (s % count);
+                if (twice > count || (twice == count && (mean & 1u))) ++mean;
+                EXPECT_EQ(got[k], mean) << what << " cell " << cell << " channel " << k;
+            }
+        }
+    }
 }
 
 }  // namespace
