@@ -161,8 +161,12 @@ bool ProgramProcess::Start(const std::filesystem::path& program,
                            const std::vector<std::string>& args, const std::string& display,
                            const std::filesystem::path& trace,
                            const std::vector<std::string>& extra) {
-    auto env = BaseEnvironment({"DISPLAY", "QT_QPA_PLATFORM", "WK_UI_TRACE", "WK_SETTINGS_FILE",
-                                "WK_DX_PROBE", "ASAN_OPTIONS"});
+    // What extra sets replaces the inherited value (the child would see the
+    // first of two).
+    std::vector<std::string> drop{"DISPLAY",          "QT_QPA_PLATFORM", "WK_UI_TRACE",
+                                  "WK_SETTINGS_FILE", "WK_DX_PROBE",     "ASAN_OPTIONS"};
+    for (const auto& e : extra) drop.push_back(e.substr(0, e.find('=')));
+    auto env = BaseEnvironment(drop);
     env.push_back("DISPLAY=" + display);
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("WK_UI_TRACE=" + trace.string());
