@@ -219,4 +219,11 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
     }
 }
 
+std::set<std::string> Tree(const std::filesystem::path& root) {
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files.insert(std::filesystem::relative(e.path(), root).string());
+    return files;
+}
+
 }  // namespace wk::test

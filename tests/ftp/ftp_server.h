@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,8 @@ std::string MakeTestCertificate(const std::filesystem::path& folder, const std::
 // Waits for pred with a deadline, polling.
 bool WaitFor(const std::function<bool()>& pred,
              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Every file below root, as paths relative to it.
+std::set<std::string> Tree(const std::filesystem::path& root);
 
 }  // namespace wk::test

@@ -64,14 +64,6 @@ TEST(PublishPages, EnglishPagesSayCameraAndNorwegianOnesStayPolish) {
     EXPECT_NE(polishCard.find("Kamera 1"), std::string::npos);
 }
 
-// Every file below root, as paths relative to it.
-std::set<std::string> Tree(const fs::path& root) {
-    std::set<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) files.insert(fs::relative(e.path(), root).string());
-    return files;
-}
-
 // The links of a page: href="...", src="..." and url(...).
 std::vector<std::string> Links(const std::string& page) {
     std::vector<std::string> links;

@@ -20,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::set<std::string> Tree(const fs::path& root) {
-    std::set<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) files.insert(fs::relative(e.path(), root).string());
-    return files;
-}
-
 int SyntheticFormat(int width, int height) {
     const std::vector<MediaType> types = SyntheticMediaTypes();
     for (size_t i = 0; i < types.size(); ++i)
