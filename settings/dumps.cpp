@@ -3,6 +3,7 @@
 // server's values reach the log.
 #include "app/core/globals.h"
 #include "app/core/log.h"
+#include "settings/camera_values.h"
 #include "settings/config_form.h"
 #include "settings/links.h"
 #include "settings/settings_store.h"
@@ -79,32 +80,16 @@ int LogCameraConfig(int cam) {
     const TForm2& f = CreateForm2();
     try {
         WriteLog(NowText() + " --- Konfiguracja kamery " + std::to_string(cam + 1));
-        BoolLine(reg, "Active");
-        TextLine(reg, "NazwaKam");
-        Line("Device", f.ComboBoxDev->Text());
-        Line("Format", f.ComboBoxFormat->Text());
-        IntLine(reg, "System Fps");
-        Line("Codec", f.ComboBoxCompr->Text());
-        IntLine(reg, "Zapis");
-        IntLine(reg, "Fps");
-        IntLine(reg, "DR-czułość");
-        BoolLine(reg, "WWW-zezw");
-        BoolLine(reg, "WAP-zezw");
-        TextLine(reg, "Powiad text");
-        for (const char* name :
-             {"Zezw email", "Zezw SMS", "Zezw MMS", "Zezw FTP", "Zezw beep", "Zezw glos"})
-            BoolLine(reg, name);
-        TextLine(reg, "Email adres");
-        TextLine(reg, "SMS tel");
-        Line("SMS Bramka", f.ComboBoxSMSBramka->Text());
-        TextLine(reg, "SMTP host");
-        TextLine(reg, "SMTP user");
-        BoolLine(reg, "SMTP Autent");
-        IntLine(reg, "SMTP port");
-        TextLine(reg, "FTP host - AVI");
-        TextLine(reg, "FTP user - AVI");
-        IntLine(reg, "FTP port - AVI");
-        TextLine(reg, "FTP kat - AVI");
+        for (const CameraValue& v : CameraValues()) {
+            if (v.dumped == Dumped::ControlText)
+                Line(v.name, (f.*std::get<WkComboBox * TForm2::*>(v.control))->Text());
+            else if (v.dumped == Dumped::Stored && v.kind == ValueKind::Bool)
+                BoolLine(reg, v.name);
+            else if (v.dumped == Dumped::Stored && v.kind == ValueKind::Integer)
+                IntLine(reg, v.name);
+            else if (v.dumped == Dumped::Stored)
+                TextLine(reg, v.name);
+        }
         reg.CloseKey();
         return 0;
     } catch (const RegistryError&) {
