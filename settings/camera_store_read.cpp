@@ -1,6 +1,4 @@
 // A camera's values from its key into the camera pages and its record.
-#include <type_traits>
-
 #include "app/core/globals.h"
 #include "settings/camera_store_util.h"
 #include "settings/camera_values.h"
@@ -11,19 +9,6 @@
 
 namespace wk {
 namespace {
-
-template <class T>
-void SetField(CameraRecord& r, const CameraField& field, const T& value) {
-    std::visit(
-        [&](auto member) {
-            using M = decltype(member);
-            if constexpr (!std::is_same_v<M, std::monostate>) {
-                using Field = std::remove_reference_t<decltype(r.*member)>;
-                if constexpr (std::is_convertible_v<T, Field>) r.*member = value;
-            }
-        },
-        field);
-}
 
 void ReadValue(CameraValueContext& c, const CameraValue& v) {
     if (v.readOwn) {

@@ -1,7 +1,5 @@
 // The camera pages back into the camera's key and record, the public-flag
 // rules, the publishing step and the set-up of the sender channels.
-#include <type_traits>
-
 #include "app/core/globals.h"
 #include "app/core/log.h"
 #include "settings/camera_store_util.h"
@@ -13,19 +11,6 @@
 
 namespace wk {
 namespace {
-
-template <class T>
-void SetField(CameraRecord& r, const CameraField& field, const T& value) {
-    std::visit(
-        [&](auto member) {
-            using M = decltype(member);
-            if constexpr (!std::is_same_v<M, std::monostate>) {
-                using Field = std::remove_reference_t<decltype(r.*member)>;
-                if constexpr (std::is_convertible_v<T, Field>) r.*member = value;
-            }
-        },
-        field);
-}
 
 int32_t ControlNumber(const TForm2& f, const CameraControl& control) {
     if (auto* spin = std::get_if<WkSpinEdit * TForm2::*>(&control)) return (f.**spin)->Value();

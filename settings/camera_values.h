@@ -7,30 +7,21 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "settings/camera_record.h"
 #include "settings/controls.h"
+#include "settings/value_kind.h"
 
 namespace wk {
 
 class TForm2;
 class Registry;
 
-enum class ValueKind {
-    Shown,  // no stored value: a control's text the dump shows
-    Bool,
-    Integer,
-    Float,
-    String,
-    Bytes,  // a scrambled password, the control holds it typed
-};
-
 // Which published page set a change of the value sends out anew. A boolean
 // counts as changed when it is switched on since the last save.
 enum class Publishes { None, Www, Wap, Both };
-
-enum class Dumped { No, Stored, ControlText };
 
 using CameraControl =
     std::variant<std::monostate, WkCheckBox * TForm2::*, WkEdit * TForm2::*, WkSpinEdit * TForm2::*,
@@ -65,6 +56,19 @@ struct CameraValue {
     void (*readOwn)(CameraValueContext&, const CameraValue&) = nullptr;
     double (*saveOwn)(CameraValueContext&, const CameraValue&) = nullptr;
 };
+
+// Sets the row's record field, if it has one, to a value of the row's kind.
+template <class T>
+void SetField(CameraRecord& r, const CameraField& field, const T& value) {
+    std::visit(
+        [&](auto member) {
+            if constexpr (!std::is_same_v<decltype(member), std::monostate>) {
+                using Field = std::remove_reference_t<decltype(r.*member)>;
+                if constexpr (std::is_convertible_v<T, Field>) r.*member = value;
+            }
+        },
+        field);
+}
 
 std::span<const CameraValue> CameraValues();
 // The row of a stored name; the program stops on a name not in the table.
