@@ -124,21 +124,21 @@ const CameraValue kValues[] = {
      .dumped = D::ControlText, .after = &F::ComboBoxDevChange},
     {.name = "Format", .kind = K::Integer, .def = -1, .control = &F::ComboBoxFormat,
      .dumped = D::ControlText},
-    {.name = "System Fps", .kind = K::Integer, .def = 25, .control = &F::SpinEditFps,
-     .field = &R::SystemFps, .dumped = D::Stored, .read = DetectionFollows,
-     .written = DetectionFollows},
+    {.name = "System Fps", .kind = K::Integer, .def = 25, .min = 1, .max = 25,
+     .control = &F::SpinEditFps, .field = &R::SystemFps, .dumped = D::Stored,
+     .read = DetectionFollows, .written = DetectionFollows},
     {.name = "Codec", .kind = K::Shown, .def = 0, .control = &F::ComboBoxCompr,
      .dumped = D::ControlText},
     {.name = "TVCardInput", .kind = K::Integer, .def = 0, .control = &F::ComboBoxTVWej},
     {.name = "TVCardFormat", .kind = K::Integer, .def = -1, .control = &F::ComboBoxTVFormat},
     {.name = "TVCardMode", .kind = K::Integer, .def = 0, .control = &F::ComboBoxTVMode},
-    {.name = "TVCardCanel", .kind = K::Integer, .def = 12, .control = &F::SpinEditTVKannal,
-     .after = &F::ComboBoxTVWejChange},
+    {.name = "TVCardCanel", .kind = K::Integer, .def = 12, .min = 1, .max = 999,
+     .control = &F::SpinEditTVKannal, .after = &F::ComboBoxTVWejChange},
     {.name = "CodecMPEG4", .kind = K::Integer, .def = 0, .control = &F::RadioGroupKomprMPEG4},
     {.name = "Zapis", .kind = K::Integer, .def = 0, .control = &F::RadioGroupZapis,
      .dumped = D::Stored, .after = &F::RadioGroupZapisClick, .read = RecordModeFollows,
      .written = RecordModeFollows},
-    {.name = "Fps", .kind = K::Integer, .def = 5, .control = &F::SpinEditFPSwr,
+    {.name = "Fps", .kind = K::Integer, .def = 5, .min = 1, .max = 25, .control = &F::SpinEditFPSwr,
      .field = &R::RecordFps, .dumped = D::Stored, .read = IntervalFollows,
      .written = IntervalFollows},
     {.name = "DR-czułość", .kind = K::Integer, .def = 0, .control = &F::RadioGroupDR,
@@ -164,10 +164,10 @@ const CameraValue kValues[] = {
      .field = &R::WAP121Format, .publishes = P::Wap},
     {.name = "WAP 2.0-obraz", .kind = K::Integer, .def = 2, .control = &F::RadioGroupWAP2,
      .field = &R::WAP20Format, .publishes = P::Wap},
-    {.name = "WAP-x", .kind = K::Integer, .def = 100, .control = &F::SpinEditWAP_x,
-     .field = &R::WAPWidth},
-    {.name = "WAP-y", .kind = K::Integer, .def = 75, .control = &F::SpinEditWAP_y,
-     .field = &R::WAPHeight},
+    {.name = "WAP-x", .kind = K::Integer, .def = 100, .min = 10, .max = 1024,
+     .control = &F::SpinEditWAP_x, .field = &R::WAPWidth},
+    {.name = "WAP-y", .kind = K::Integer, .def = 75, .min = 10, .max = 768,
+     .control = &F::SpinEditWAP_y, .field = &R::WAPHeight},
     {.name = "WWW-public", .kind = K::Bool, .def = 0, .field = &R::WWWPublic, .saved = false},
     {.name = "WAP-public", .kind = K::Bool, .def = 0, .field = &R::WAPPublic, .saved = false},
 
@@ -210,16 +210,17 @@ const CameraValue kValues[] = {
      .field = &R::SmtpPassword},
     {.name = "SMTP Autent", .kind = K::Bool, .def = 0, .control = &F::CheckBoxSMTPAutent,
      .field = &R::SmtpAuth, .dumped = D::Stored},
-    {.name = "SMTP port", .kind = K::Integer, .def = 25, .control = &F::SpinEditSMTPPort,
-     .field = &R::SmtpPort, .dumped = D::Stored, .after = &F::CheckBoxSMTPAutentClick},
+    {.name = "SMTP port", .kind = K::Integer, .def = 25, .min = 0, .max = 99999,
+     .control = &F::SpinEditSMTPPort, .field = &R::SmtpPort, .dumped = D::Stored,
+     .after = &F::CheckBoxSMTPAutentClick},
 
     {.name = "FTP host - AVI", .kind = K::String, .def = 0, .control = &F::EditFTPHostAVI,
      .dumped = D::Stored},
     {.name = "FTP user - AVI", .kind = K::String, .def = 0, .control = &F::EditFTPUserAVI,
      .dumped = D::Stored},
     {.name = "FTP password - AVI", .kind = K::Bytes, .def = 0, .control = &F::EditFTPPasswordAVI},
-    {.name = "FTP port - AVI", .kind = K::Integer, .def = 21, .control = &F::SpinEditFTPPortAVI,
-     .dumped = D::Stored},
+    {.name = "FTP port - AVI", .kind = K::Integer, .def = 21, .min = 0, .max = 99999,
+     .control = &F::SpinEditFTPPortAVI, .dumped = D::Stored},
     {.name = "FTP kat - AVI", .kind = K::String, .def = 0, .control = &F::EditKatAVI,
      .dumped = D::Stored},
 
@@ -230,8 +231,8 @@ const CameraValue kValues[] = {
      .field = &R::FtpUser, .publishes = P::Both},
     {.name = "FTP password", .kind = K::Bytes, .def = 0, .control = &F::EditFTPPassword,
      .field = &R::FtpPassword, .publishes = P::Both},
-    {.name = "FTP port", .kind = K::Integer, .def = 21, .control = &F::SpinEditFTPPort,
-     .field = &R::FtpPort, .publishes = P::Both},
+    {.name = "FTP port", .kind = K::Integer, .def = 21, .min = 0, .max = 99999,
+     .control = &F::SpinEditFTPPort, .field = &R::FtpPort, .publishes = P::Both},
     {.name = "FTP kat", .kind = K::String, .def = 0, .control = &F::EditKatWWW,
      .publishes = P::Both, .read = FoldersFollow, .written = FoldersFollow},
     // clang-format on
@@ -248,6 +249,11 @@ const CameraValue& CameraValueNamed(const std::string& name) {
         if (name == v.name) return v;
     WriteLog("Brak wartosci ustawien kamery: " + name);
     std::abort();
+}
+
+WkSpinEdit* CameraSpin(QWidget* parent, const char* control, const char* value) {
+    const CameraValue& v = CameraValueNamed(value);
+    return new WkSpinEdit(parent, control, v.min, v.max);
 }
 
 }  // namespace wk

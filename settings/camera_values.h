@@ -41,7 +41,8 @@ struct CameraValueContext {
 struct CameraValue {
     const char* name;
     ValueKind kind;
-    double def;  // booleans 0/1; strings default to ""
+    double def;            // booleans 0/1; strings default to ""
+    int min = 0, max = 0;  // the spin edit's limits (0 and 0: none)
     CameraControl control = {};
     CameraField field = {};
     Publishes publishes = Publishes::None;
@@ -73,5 +74,7 @@ void SetField(CameraRecord& r, const CameraField& field, const T& value) {
 std::span<const CameraValue> CameraValues();
 // The row of a stored name; the program stops on a name not in the table.
 const CameraValue& CameraValueNamed(const std::string& name);
+// The spin edit of a value, with the value's limits.
+WkSpinEdit* CameraSpin(QWidget* parent, const char* control, const char* value);
 
 }  // namespace wk

@@ -1,5 +1,8 @@
 #include "settings/general_values.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "app/core/globals.h"
 #include "settings/config_form.h"
 
@@ -28,8 +31,8 @@ const GeneralValue kValues[] = {
      .take = TakeConnectMode, .changes = Changes::Network, .dumped = D::Stored},
     {.name = "DialUp", .kind = K::String, .def = 0, .control = &F::ComboBoxDialUp,
      .copy = &CfgDialUpEntry, .changes = Changes::Network, .dumped = D::Stored},
-    {.name = "DisConnect delay", .kind = K::Integer, .def = 0, .control = &F::SpinEditModemDelay,
-     .copy = &CfgDisconnectDelay, .dumped = D::Stored},
+    {.name = "DisConnect delay", .kind = K::Integer, .def = 0, .min = 0, .max = 60,
+     .control = &F::SpinEditModemDelay, .copy = &CfgDisconnectDelay, .dumped = D::Stored},
     {.name = "Mode Comm", .kind = K::Integer, .def = 0, .control = &F::RadioGroupMode,
      .take = TakeModeComm, .changes = Changes::Peer, .dumped = D::Stored},
     {.name = "P2P_Lokal_Port", .kind = K::Integer, .def = 80, .control = &F::SpinEditHTTPPort,
@@ -53,6 +56,12 @@ const GeneralValue kValues[] = {
 
 std::span<const GeneralValue> GeneralValues() {
     return kValues;
+}
+
+WkSpinEdit* GeneralSpin(QWidget* parent, const char* control, const char* value) {
+    for (const GeneralValue& v : kValues)
+        if (std::string_view(value) == v.name) return new WkSpinEdit(parent, control, v.min, v.max);
+    std::abort();
 }
 
 }  // namespace wk

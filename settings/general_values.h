@@ -32,6 +32,7 @@ struct GeneralValue {
     const char* name;
     ValueKind kind;
     double def;             // booleans 0/1; strings: text
+    int min = 0, max = 0;   // the spin edit's limits (0 and 0: none)
     const char* text = "";  // a string's default
     GeneralControl control = {};
     GeneralCopy copy = {};
@@ -43,5 +44,7 @@ struct GeneralValue {
 };
 
 std::span<const GeneralValue> GeneralValues();
+// The spin edit of a value, with the value's limits.
+WkSpinEdit* GeneralSpin(QWidget* parent, const char* control, const char* value);
 
 }  // namespace wk
