@@ -22,6 +22,7 @@
 #include "platform/capture/device_enumerator.h"
 #include "platform/capture/video_window.h"
 #include "remote/peer_api.h"
+#include "settings/camera_page.h"
 #include "settings/config_form.h"
 #include "settings/settings_store.h"
 
@@ -74,12 +75,12 @@ void RemoveGraph(TObrazKam& k) {
 
 // Steps 8 to 15 of the apply, with the other cameras stopped. 0, or the code
 // to fail with (the graph is then cleared by the caller).
-int RebuildGraph(TObrazKam& k, TForm2& f, int cam) {
+int RebuildGraph(TObrazKam& k, const CameraPageValues& page, int cam) {
     RemoveGraph(k);
     k.WWWOn = k.WAPOn = false;
 
-    const int device = f.ComboBoxDev->ItemIndex();
-    const int format = f.ComboBoxFormat->ItemIndex();
+    const int device = page.device;
+    const int format = page.format;
     if (!ObrazyKam || !ObrazyKam->DevEnum) return kCfgRebuildFailed;
     if (k.FilterGraph->SetDevice(*ObrazyKam->DevEnum, device) != 0) return kCfgRebuildFailed;
     k.FilterDevice = device;
@@ -89,7 +90,7 @@ int RebuildGraph(TObrazKam& k, TForm2& f, int cam) {
     // Without a bitmap header the compressor has nothing to start from.
     if (chosen.formatType == FormatType::None) return kCfgNoStreamConfig;
 
-    k.Compression = f.RadioGroupKomprMPEG4->ItemIndex() > 0;
+    k.Compression = page.compressed;
     BitmapInfoHeader header = chosen.BitmapHeader();
     header.biCompression = static_cast<uint32_t>(StrBytesToInt(CfgFourCC));
     std::string text;
@@ -101,9 +102,9 @@ int RebuildGraph(TObrazKam& k, TForm2& f, int cam) {
         return kCfgCompressorFailed;
     }
 
-    k.SystemFps = f.SpinEditFps->Value();
-    if (const int r = ApplyCaptureFormat(cam); r != 0) return r;
-    if (const int r = ApplyTVSettings(cam); r != 0 && r != 1) return r;
+    k.SystemFps = page.systemFps;
+    if (const int r = ApplyCaptureFormat(k, page.format); r != 0) return r;
+    if (const int r = ApplyTVSettings(k, page.tvInput); r != 0 && r != 1) return r;
 
     try {
         TObrazKam* panel = &k;
@@ -185,19 +186,16 @@ bool DeviceUsedByOtherCamera(int device) {
     return count >= 1;
 }
 
-int ApplyCaptureFormat(int cam) {
-    TObrazKam* k = CameraAt(cam);
-    if (!k) return kCfgNoStreamConfig;
+int ApplyCaptureFormat(TObrazKam& k, int format) {
     try {
-        if (!k->FilterGraph->HasSource()) return kCfgNoStreamConfig;
-        const int format = CreateForm2().ComboBoxFormat->ItemIndex();
+        if (!k.FilterGraph->HasSource()) return kCfgNoStreamConfig;
         if (format < 0) return 0;
-        std::vector<MediaType> caps = k->FilterGraph->MediaTypes();
+        std::vector<MediaType> caps = k.FilterGraph->MediaTypes();
         if (format >= static_cast<int>(caps.size())) return 0;
         MediaType type = caps[static_cast<size_t>(format)];
         if (type.formatType == FormatType::VideoInfo)
-            type.avgTimePerFrame = FrameTimeFromFps(k->SystemFps);
-        return k->FilterGraph->SetFormat(type);
+            type.avgTimePerFrame = FrameTimeFromFps(k.SystemFps);
+        return k.FilterGraph->SetFormat(type);
     } catch (...) {
         return kCfgNoStreamConfig;
     }
@@ -221,7 +219,7 @@ int ApplyCameraConfig(int cam) {
     ConfigCamera = cam;
     TObrazKam* k = CameraAt(cam);
     if (!k) return kCfgRebuildFailed;
-    TForm2& f = CreateForm2();
+    const CameraPageValues page = CameraPage();
 
     // Processing off and waited for before anything of the graph changes.
     k->TimerDR->stop();
@@ -229,11 +227,10 @@ int ApplyCameraConfig(int cam) {
     k->WaitForWatki();
     k->ResetRecording();
 
-    const bool active = f.CheckBoxActive->Checked();
+    const bool active = page.active;
     // Only a camera that is to run can clash with another one's device; a
     // camera being switched off is saved whatever its device.
-    if (active && f.ComboBoxDev->ItemIndex() >= 0 &&
-        DeviceUsedByOtherCamera(f.ComboBoxDev->ItemIndex())) {
+    if (active && page.device >= 0 && DeviceUsedByOtherCamera(page.device)) {
         ReportCameraConfigError(cam, kCfgDeviceInUse);
         return kCfgDeviceInUse;
     }
@@ -243,13 +240,13 @@ int ApplyCameraConfig(int cam) {
 
     if (!active) {
         RemoveGraph(*k);
-    } else if (f.ComboBoxDev->ItemIndex() < 0 || f.ComboBoxFormat->ItemIndex() < 0) {
-        f.CheckBoxActive->SetChecked(false);
+    } else if (page.device < 0 || page.format < 0) {
+        SwitchCameraPageOff();
     } else {
         StopOtherCameras(cam);
         int code = 0;
         try {
-            code = RebuildGraph(*k, f, cam);
+            code = RebuildGraph(*k, page, cam);
         } catch (...) {
             code = kCfgRebuildFailed;
         }

@@ -6,6 +6,8 @@
 
 namespace wk {
 
+class TObrazKam;
+
 // Result codes of the apply and the TV input routing (0 success).
 enum CameraConfigCode : int {
     kCfgOk = 0,
@@ -29,9 +31,10 @@ int LoadCameraConfig(int cam);
 int ApplyCameraConfig(int cam);
 // The stored device of another active camera of the layout is `device`.
 bool DeviceUsedByOtherCamera(int device);
-// The chosen capture format and rate on the camera's device: 0, -1, or the
+// The capture format `format` (an item of the format list, -1 none: the
+// device keeps its own) at the panel's rate on its device: 0, -1, or the
 // device's result.
-int ApplyCaptureFormat(int cam);
+int ApplyCaptureFormat(TObrazKam& k, int format);
 // Message, status " Brak" and the log line of a failed apply; always 0.
 int ReportCameraConfigError(int cam, int code);
 

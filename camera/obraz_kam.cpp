@@ -113,22 +113,10 @@ void TObrazKam::Build() {
     }
 
     Fifo = std::make_unique<TFifo>();
-    Active = false;
-    FourCCText.clear();
-    Compression = false;
-    RecordMode = 0;
+    // The record's part starts as CameraRecord sets it up.
     ClipMaxTime = wk::ClipMaxTime;
     PreAlarmTime = wk::PreAlarmTime;
     PostAlarmTime = wk::PostAlarmTime;
-    SystemFps = 5.0;
-    RecordFps = 5.0;
-    RecordInterval = 200;
-    WWWFps = 1.0;
-    WWWInterval = 1000;
-    WAPFps = 0.1;
-    WAPInterval = 10000;
-    CodecQuality = 10000;
-    EmailOn = SmsOn = MmsOn = BeepOn = VoiceOn = false;
 }
 
 TObrazKam::~TObrazKam() {

@@ -1,9 +1,7 @@
 #include "camera/tv_input.h"
 
 #include "camera/obraz_kam.h"
-#include "camera/obrazy_kam.h"
 #include "platform/capture/crossbar.h"
-#include "settings/config_form.h"
 
 namespace wk {
 
@@ -38,21 +36,18 @@ void TObrazKam::SetTVInput(int connectorType, bool& done) {
     }
 }
 
-bool IsTVDevice(int cam) {
-    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(cam) : nullptr;
-    if (!k) return false;
+bool IsTVDevice(TObrazKam& k) {
     bool done = false;
-    k->SetTVInput(PhysConn_Video_Tuner, done);
+    k.SetTVInput(PhysConn_Video_Tuner, done);
     return done;
 }
 
-int ApplyTVSettings(int cam) {
+int ApplyTVSettings(TObrazKam& k, int tvInput) {
     try {
-        if (!IsTVDevice(cam)) return 1;
-        TObrazKam* k = ObrazyKam->Camera(cam);
-        const int type = TVInputConnector(CreateForm2().ComboBoxTVWej->ItemIndex());
+        if (!IsTVDevice(k)) return 1;
+        const int type = TVInputConnector(tvInput);
         bool done = false;
-        if (type != PhysConn_None) k->SetTVInput(type, done);
+        if (type != PhysConn_None) k.SetTVInput(type, done);
         return done ? 0 : -21;
     } catch (...) {
         return -20;

@@ -1,9 +1,11 @@
 // The general, information, camera and detection pages of the settings window.
 #include <QPainter>
 
+#include "settings/camera_values.h"
 #include "settings/config_form.h"
 #include "settings/form_layout.h"
 #include "settings/gateways.h"
+#include "settings/general_values.h"
 
 namespace wk {
 namespace {
@@ -40,7 +42,8 @@ void TForm2::BuildGeneralPage() {
         Place(new WkComboBox(GroupBoxModemAwaryjne, "ComboBoxDialUp", true), 12, 44, 330, 26);
     LabelModemDelay = Place(NewLabel(GroupBoxModemAwaryjne, "LabelModemDelay"), 12, 80, 150, 20);
     SpinEditModemDelay =
-        Place(new WkSpinEdit(GroupBoxModemAwaryjne, "SpinEditModemDelay", 0, 60), 170, 76, 80, 26);
+        Place(GeneralSpin(GroupBoxModemAwaryjne, "SpinEditModemDelay", "DisConnect delay"), 170, 76,
+              80, 26);
 
     RadioGroupMode = Place(new WkRadioGroup(p, "RadioGroupMode"), 16, 300, 360, 76);
     RadioGroupMode->SetItems(Numbers(2));
@@ -48,14 +51,14 @@ void TForm2::BuildGeneralPage() {
     GroupBoxP2P = NewGroup(p, "GroupBoxP2P", 16, 300, 320, 244);
     LabelHTTPPort = Place(NewLabel(GroupBoxP2P, "LabelHTTPPort"), 12, 30, 170, 20);
     SpinEditHTTPPort =
-        Place(new WkSpinEdit(GroupBoxP2P, "SpinEditHTTPPort", 0, 0), 190, 26, 114, 26);
+        Place(GeneralSpin(GroupBoxP2P, "SpinEditHTTPPort", "P2P_Lokal_Port"), 190, 26, 114, 26);
     CheckBoxP2PForward = Place(new WkCheckBox(GroupBoxP2P, "CheckBoxP2PForward"), 12, 64, 290, 22);
     GroupBoxP2PForward = NewGroup(GroupBoxP2P, "GroupBoxP2PForward", 12, 94, 296, 138);
     LabelIPForward = Place(NewLabel(GroupBoxP2PForward, "LabelIPForward"), 10, 22, 270, 18);
     EditIPForward = Place(new WkEdit(GroupBoxP2PForward, "EditIPForward"), 10, 42, 276, 26);
     LabelPortForward = Place(NewLabel(GroupBoxP2PForward, "LabelPortForward"), 10, 82, 150, 20);
-    SpinEditPortForward =
-        Place(new WkSpinEdit(GroupBoxP2PForward, "SpinEditPortForward", 0, 0), 172, 78, 114, 26);
+    SpinEditPortForward = Place(
+        GeneralSpin(GroupBoxP2PForward, "SpinEditPortForward", "P2P_Zewn_Port"), 172, 78, 114, 26);
 
     CheckBoxAutoStart = Place(new WkCheckBox(p, "CheckBoxAutoStart"), 16, 276, 360, 22);
     PageControlConfig->addTab(p, {});
@@ -102,7 +105,7 @@ void TForm2::BuildCameraPage() {
     Label7 = Place(NewLabel(GroupBoxKam, "Label7"), 12, 60, 134, 20);
     ComboBoxFormat = Place(new WkComboBox(GroupBoxKam, "ComboBoxFormat"), 150, 56, 536, 26);
     LabelFps = Place(NewLabel(GroupBoxKam, "LabelFps"), 12, 92, 134, 20);
-    SpinEditFps = Place(new WkSpinEdit(GroupBoxKam, "SpinEditFps", 1, 25), 150, 88, 70, 26);
+    SpinEditFps = Place(CameraSpin(GroupBoxKam, "SpinEditFps", "System Fps"), 150, 88, 70, 26);
 
     GroupBox1 = NewGroup(GroupBoxKam, "GroupBox1", 12, 120, 300, 98);
     RadioGroupZapis = Place(new WkRadioGroup(GroupBox1, "RadioGroupZapis"), 8, 18, 166, 76);
@@ -116,7 +119,7 @@ void TForm2::BuildCameraPage() {
     LabeledEditFps->setFrame(false);
     LabeledEditFps->setFocusPolicy(Qt::NoFocus);
     LabeledEditFps->setStyleSheet("background: transparent;");
-    SpinEditFPSwr = Place(new WkSpinEdit(GroupBoxKam, "SpinEditFPSwr", 1, 25), 416, 148, 70, 26);
+    SpinEditFPSwr = Place(CameraSpin(GroupBoxKam, "SpinEditFPSwr", "Fps"), 416, 148, 70, 26);
 
     GroupBoxComp = NewGroup(GroupBoxKam, "GroupBoxComp", 500, 120, 190, 98);
     RadioGroupKompr = Place(new WkRadioGroup(GroupBoxComp, "RadioGroupKompr"), 8, 18, 170, 50);
@@ -137,7 +140,7 @@ void TForm2::BuildCameraPage() {
     ComboBoxTVFormat->hide();
     Label5 = Place(NewLabel(GroupBoxTV, "Label5"), 12, 70, 134, 20);
     SpinEditTVKannal =
-        Place(new WkSpinEdit(GroupBoxTV, "SpinEditTVKannal", 1, 999), 150, 66, 80, 26);
+        Place(CameraSpin(GroupBoxTV, "SpinEditTVKannal", "TVCardCanel"), 150, 66, 80, 26);
     Label26 = Place(NewLabel(GroupBoxTV, "Label26"), 380, 70, 90, 20);
     ComboBoxTVMode = Place(new WkComboBox(GroupBoxTV, "ComboBoxTVMode"), 476, 66, 150, 26);
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <utility>
 
+#include "settings/camera_values.h"
 #include "settings/config_form.h"
 #include "settings/form_layout.h"
 
@@ -32,12 +33,13 @@ using Named = std::pair<W**, const char*>;
 
 // The host, user, password, port and folder rows of an FTP server box.
 void ServerRows(QGroupBox* g, const std::array<Named<QLabel>, 5>& labels,
-                const std::array<Named<WkEdit>, 4>& edits, const Named<WkSpinEdit>& port) {
+                const std::array<Named<WkEdit>, 4>& edits, const Named<WkSpinEdit>& port,
+                const char* portValue) {
     for (size_t row = 0; row < 5; ++row) {
         const int top = 28 + 34 * static_cast<int>(row);
         *labels[row].first = Place(NewLabel(g, labels[row].second), 12, top + 4, 170, 20);
         if (row == 3) {
-            *port.first = Place(new WkSpinEdit(g, port.second, 0, 99999), 190, top, 100, 26);
+            *port.first = Place(CameraSpin(g, port.second, portValue), 190, top, 100, 26);
             continue;
         }
         const Named<WkEdit>& e = edits[row < 3 ? row : row - 1];
@@ -91,8 +93,8 @@ void TForm2::BuildSharingPages() {
     SharingRows(a, "WAP", CheckBoxZezwWAP, RadioGroupFpsFtpWAP, SpinEditFPSftpWAP,
                 SpinEditFPSftp_WAP);
     GroupBoxDIM = NewGroup(a, "GroupBoxDIM", 16, 140, 300, 70);
-    SpinEditWAP_x = Place(new WkSpinEdit(GroupBoxDIM, "SpinEditWAP_x", 10, 1024), 12, 30, 90, 26);
-    SpinEditWAP_y = Place(new WkSpinEdit(GroupBoxDIM, "SpinEditWAP_y", 10, 768), 120, 30, 90, 26);
+    SpinEditWAP_x = Place(CameraSpin(GroupBoxDIM, "SpinEditWAP_x", "WAP-x"), 12, 30, 90, 26);
+    SpinEditWAP_y = Place(CameraSpin(GroupBoxDIM, "SpinEditWAP_y", "WAP-y"), 120, 30, 90, 26);
     GroupBoxWAPver = NewGroup(a, "GroupBoxWAPver", 330, 140, 386, 280);
     CheckBoxWAP1 = Place(new WkCheckBox(GroupBoxWAPver, "CheckBoxWAP1"), 12, 24, 360, 22);
     CheckBoxWAP121 = Place(new WkCheckBox(GroupBoxWAPver, "CheckBoxWAP121"), 12, 52, 360, 22);
@@ -119,7 +121,7 @@ void TForm2::BuildServerPages() {
                  {&EditFTPUser, "EditFTPUser"},
                  {&EditFTPPassword, "EditFTPPassword"},
                  {&EditKatWWW, "EditKatWWW"}}},
-               {&SpinEditFTPPort, "SpinEditFTPPort"});
+               {&SpinEditFTPPort, "SpinEditFTPPort"}, "FTP port");
     // The account caption has no field of its own on this page.
     LabelSerwerWWW = Place(NewLabel(GroupBoxFTP, "LabelSerwerWWW"), 12, 206, 570, 20);
     LabelSerwerWWW->hide();
@@ -131,7 +133,7 @@ void TForm2::BuildServerPages() {
     EditSMTPHost = Place(new WkEdit(GroupBoxSMTP, "EditSMTPHost"), 190, 28, 390, 26);
     Label13 = Place(NewLabel(GroupBoxSMTP, "Label13"), 12, 66, 170, 20);
     SpinEditSMTPPort =
-        Place(new WkSpinEdit(GroupBoxSMTP, "SpinEditSMTPPort", 0, 99999), 190, 62, 100, 26);
+        Place(CameraSpin(GroupBoxSMTP, "SpinEditSMTPPort", "SMTP port"), 190, 62, 100, 26);
     GroupBoxSMTPAutent = NewGroup(s, "GroupBoxSMTPAutent", 16, 130, 600, 130);
     CheckBoxSMTPAutent =
         Place(new WkCheckBox(GroupBoxSMTPAutent, "CheckBoxSMTPAutent"), 12, 24, 177, 22);
@@ -156,7 +158,7 @@ void TForm2::BuildServerPages() {
                  {&EditFTPUserAVI, "EditFTPUserAVI"},
                  {&EditFTPPasswordAVI, "EditFTPPasswordAVI"},
                  {&EditKatAVI, "EditKatAVI"}}},
-               {&SpinEditFTPPortAVI, "SpinEditFTPPortAVI"});
+               {&SpinEditFTPPortAVI, "SpinEditFTPPortAVI"}, "FTP port - AVI");
     PageControlConfig->addTab(v, {});
 }
 

@@ -3,7 +3,9 @@
 // server's values reach the log.
 #include "app/core/globals.h"
 #include "app/core/log.h"
+#include "settings/camera_values.h"
 #include "settings/config_form.h"
+#include "settings/general_values.h"
 #include "settings/links.h"
 #include "settings/settings_store.h"
 #include "settings/store.h"
@@ -14,14 +16,13 @@ namespace {
 void Line(const std::string& name, const std::string& value) {
     WriteLog(" " + name + " - " + value);
 }
-void IntLine(Registry& reg, const char* name) {
-    Line(name, std::to_string(reg.ReadInteger(name)));
-}
-void BoolLine(Registry& reg, const char* name) {
-    Line(name, BoolText(reg.ReadBool(name)));
-}
-void TextLine(Registry& reg, const char* name) {
-    Line(name, reg.ReadString(name));
+void StoredLine(Registry& reg, const char* name, ValueKind kind) {
+    if (kind == ValueKind::Bool)
+        Line(name, BoolText(reg.ReadBool(name)));
+    else if (kind == ValueKind::Integer)
+        Line(name, std::to_string(reg.ReadInteger(name)));
+    else
+        Line(name, reg.ReadString(name));
 }
 
 }  // namespace
@@ -56,14 +57,8 @@ int LogGeneralDump() {
         const int userResult = Services().readStoredUser ? Services().readStoredUser(user) : -1;
         Line("User", userResult == 0 ? user : "Blad odczytu uzytkownika z rejestru");
         Line("IP", Services().localIPList ? Services().localIPList(" ") : std::string());
-        IntLine(reg, "Connect Mode");
-        TextLine(reg, "DialUp");
-        IntLine(reg, "DisConnect delay");
-        IntLine(reg, "Mode Comm");
-        IntLine(reg, "P2P_Lokal_Port");
-        BoolLine(reg, "P2P_Forward");
-        TextLine(reg, "P2P_Zewn_IP");
-        IntLine(reg, "P2P_Zewn_Port");
+        for (const GeneralValue& v : GeneralValues())
+            if (v.dumped == Dumped::Stored) StoredLine(reg, v.name, v.kind);
         reg.CloseKey();
         return 0;
     } catch (const RegistryError&) {
@@ -79,32 +74,12 @@ int LogCameraConfig(int cam) {
     const TForm2& f = CreateForm2();
     try {
         WriteLog(NowText() + " --- Konfiguracja kamery " + std::to_string(cam + 1));
-        BoolLine(reg, "Active");
-        TextLine(reg, "NazwaKam");
-        Line("Device", f.ComboBoxDev->Text());
-        Line("Format", f.ComboBoxFormat->Text());
-        IntLine(reg, "System Fps");
-        Line("Codec", f.ComboBoxCompr->Text());
-        IntLine(reg, "Zapis");
-        IntLine(reg, "Fps");
-        IntLine(reg, "DR-czułość");
-        BoolLine(reg, "WWW-zezw");
-        BoolLine(reg, "WAP-zezw");
-        TextLine(reg, "Powiad text");
-        for (const char* name :
-             {"Zezw email", "Zezw SMS", "Zezw MMS", "Zezw FTP", "Zezw beep", "Zezw glos"})
-            BoolLine(reg, name);
-        TextLine(reg, "Email adres");
-        TextLine(reg, "SMS tel");
-        Line("SMS Bramka", f.ComboBoxSMSBramka->Text());
-        TextLine(reg, "SMTP host");
-        TextLine(reg, "SMTP user");
-        BoolLine(reg, "SMTP Autent");
-        IntLine(reg, "SMTP port");
-        TextLine(reg, "FTP host - AVI");
-        TextLine(reg, "FTP user - AVI");
-        IntLine(reg, "FTP port - AVI");
-        TextLine(reg, "FTP kat - AVI");
+        for (const CameraValue& v : CameraValues()) {
+            if (v.dumped == Dumped::ControlText)
+                Line(v.name, (f.*std::get<WkComboBox * TForm2::*>(v.control))->Text());
+            else if (v.dumped == Dumped::Stored)
+                StoredLine(reg, v.name, v.kind);
+        }
         reg.CloseKey();
         return 0;
     } catch (const RegistryError&) {

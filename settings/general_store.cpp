@@ -1,8 +1,11 @@
 // The general settings: program key values, their controls and Cfg* copies.
+#include <type_traits>
+
 #include "app/core/globals.h"
 #include "app/core/log.h"
 #include "app/core/system.h"
 #include "settings/config_form.h"
+#include "settings/general_values.h"
 #include "settings/links.h"
 #include "settings/settings_store.h"
 #include "settings/store.h"
@@ -10,8 +13,107 @@
 namespace wk {
 namespace {
 
-void TakeConnectMode(int item) {
-    if (item >= 0 && item <= 3) CfgConnectMode = static_cast<uint8_t>(item);
+template <class T>
+void SetCopy(const GeneralCopy& copy, const T& value) {
+    std::visit(
+        [&](auto target) {
+            if constexpr (!std::is_same_v<decltype(target), std::monostate>) {
+                using Target = std::remove_pointer_t<decltype(target)>;
+                if constexpr (std::is_same_v<Target, T> || std::is_same_v<Target, std::atomic<T>>)
+                    *target = value;
+            }
+        },
+        copy);
+}
+
+template <class Control>
+Control* ControlOf(const TForm2& f, const GeneralValue& v) {
+    auto* member = std::get_if<Control * TForm2::*>(&v.control);
+    return member ? f.**member : nullptr;
+}
+
+int32_t ControlNumber(const TForm2& f, const GeneralValue& v) {
+    if (auto* spin = ControlOf<WkSpinEdit>(f, v)) return spin->Value();
+    if (auto* group = ControlOf<WkRadioGroup>(f, v)) return group->ItemIndex();
+    return 0;
+}
+
+std::string ControlText(const TForm2& f, const GeneralValue& v) {
+    if (auto* edit = ControlOf<WkEdit>(f, v)) return edit->Text();
+    if (auto* combo = ControlOf<WkComboBox>(f, v)) return combo->Text();
+    return {};
+}
+
+// Each value passes through its control, so the control's limits apply to
+// the copy.
+void ReadValue(Registry& reg, const TForm2& f, const GeneralValue& v) {
+    switch (v.kind) {
+        case ValueKind::Bool: {
+            bool b = RegReadBoolDef(reg, v.name, v.def != 0);
+            if (auto* box = ControlOf<WkCheckBox>(f, v)) {
+                box->SetChecked(b);
+                b = box->Checked();
+            }
+            SetCopy(v.copy, b);
+            return;
+        }
+        case ValueKind::Integer: {
+            int32_t n = RegReadIntegerDef(reg, v.name, static_cast<int32_t>(v.def));
+            if (auto* spin = ControlOf<WkSpinEdit>(f, v)) {
+                spin->SetValue(n);
+                n = spin->Value();
+            } else if (auto* group = ControlOf<WkRadioGroup>(f, v)) {
+                group->SetItemIndex(n);
+                n = group->ItemIndex();
+            }
+            SetCopy(v.copy, n);
+            if (v.take) v.take(n);
+            return;
+        }
+        case ValueKind::String: {
+            std::string t = RegReadStringDef(reg, v.name, v.text);
+            if (auto* edit = ControlOf<WkEdit>(f, v)) {
+                edit->SetText(t);
+                t = edit->Text();
+            }
+            SetCopy(v.copy, t);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// Saves one value; true when it differs from the stored one.
+bool SaveValue(Registry& reg, const TForm2& f, const GeneralValue& v, bool compare) {
+    bool changed = false;
+    switch (v.kind) {
+        case ValueKind::Bool: {
+            const bool b = ControlOf<WkCheckBox>(f, v)->Checked();
+            changed = compare && RegBoolDiffers(reg, v.name, b);
+            reg.WriteBool(v.name, b);
+            SetCopy(v.copy, b);
+            break;
+        }
+        case ValueKind::Integer: {
+            const int32_t n = ControlNumber(f, v);
+            changed = compare && RegIntegerDiffers(reg, v.name, n);
+            reg.WriteInteger(v.name, n);
+            SetCopy(v.copy, n);
+            if (v.take) v.take(n);
+            break;
+        }
+        case ValueKind::String: {
+            const std::string t = ControlText(f, v);
+            changed = compare && RegStringDiffers(reg, v.name, t);
+            reg.WriteString(v.name, t);
+            SetCopy(v.copy, t);
+            break;
+        }
+        default:
+            break;
+    }
+    return changed;
 }
 
 }  // namespace
@@ -21,26 +123,7 @@ int ReadGeneralSettings() {
     Registry reg;
     if (!reg.OpenKey(RegKeyPath, true)) return 0;
     try {
-        f.RadioGroupConnectMode->SetItemIndex(RegReadIntegerDef(reg, "Connect Mode", 0));
-        TakeConnectMode(f.RadioGroupConnectMode->ItemIndex());
-        CfgDialUpEntry = RegReadStringDef(reg, "DialUp", "");
-        f.SpinEditModemDelay->SetValue(RegReadIntegerDef(reg, "DisConnect delay", 0));
-        CfgDisconnectDelay = f.SpinEditModemDelay->Value();
-        f.RadioGroupMode->SetItemIndex(RegReadIntegerDef(reg, "Mode Comm", 0));
-        CfgModeComm = f.RadioGroupMode->ItemIndex() == 1 ? 1 : 0;
-        f.SpinEditHTTPPort->SetValue(RegReadIntegerDef(reg, "P2P_Lokal_Port", 80));
-        CfgHttpPort = f.SpinEditHTTPPort->Value();
-        f.CheckBoxP2PForward->SetChecked(RegReadBoolDef(reg, "P2P_Forward", false));
-        CfgPortForward = f.CheckBoxP2PForward->Checked();
-        f.EditIPForward->SetText(RegReadStringDef(reg, "P2P_Zewn_IP", ""));
-        CfgExternalIP = f.EditIPForward->Text();
-        f.SpinEditPortForward->SetValue(RegReadIntegerDef(reg, "P2P_Zewn_Port", 0));
-        CfgExternalPort = f.SpinEditPortForward->Value();
-        f.CheckBoxWersjaNew->SetChecked(RegReadBoolDef(reg, "AutoUpgrade", false));
-        CfgAutoUpgrade = f.CheckBoxWersjaNew->Checked();
-        f.CheckBoxAutoStart->SetChecked(RegReadBoolDef(reg, "AutoStart", false));
-        CfgAutoStart = f.CheckBoxAutoStart->Checked();
-        CfgFourCC = RegReadStringDef(reg, "FourCC", "MP43");
+        for (const GeneralValue& v : GeneralValues()) ReadValue(reg, f, v);
         f.RadioGroupModeClick();
         reg.CloseKey();
         return 0;
@@ -56,46 +139,16 @@ int WriteGeneralSettings() {
     Registry reg;
     if (!reg.OpenKey(RegKeyPath, true)) return 0;
     try {
-        const int connectMode = f.RadioGroupConnectMode->ItemIndex();
-        if (RegIntegerDiffers(reg, "Connect Mode", connectMode)) result = 1;
-        reg.WriteInteger("Connect Mode", connectMode);
-        TakeConnectMode(connectMode);
-
-        const std::string dialUp = f.ComboBoxDialUp->Text();
-        if (RegStringDiffers(reg, "DialUp", dialUp)) result = 1;
-        reg.WriteString("DialUp", dialUp);
-        CfgDialUpEntry = dialUp;
-
-        reg.WriteInteger("DisConnect delay", f.SpinEditModemDelay->Value());
-        CfgDisconnectDelay = f.SpinEditModemDelay->Value();
-
-        // The peer values are compared only while every earlier one was equal.
-        const int mode = f.RadioGroupMode->ItemIndex();
-        const bool peerChanged =
-            RegIntegerDiffers(reg, "Mode Comm", mode) ||
-            RegIntegerDiffers(reg, "P2P_Lokal_Port", f.SpinEditHTTPPort->Value()) ||
-            RegBoolDiffers(reg, "P2P_Forward", f.CheckBoxP2PForward->Checked()) ||
-            RegStringDiffers(reg, "P2P_Zewn_IP", f.EditIPForward->Text()) ||
-            RegIntegerDiffers(reg, "P2P_Zewn_Port", f.SpinEditPortForward->Value());
-        if (peerChanged) {
+        bool peerChanged = false;
+        for (const GeneralValue& v : GeneralValues()) {
+            if (!v.saved) continue;
+            const bool compare =
+                v.changes == Changes::Network || (v.changes == Changes::Peer && !peerChanged);
+            if (!SaveValue(reg, f, v, compare)) continue;
             result = 1;
-            ClearPublicFlags();
+            if (v.changes == Changes::Peer) peerChanged = true;
         }
-
-        reg.WriteInteger("Mode Comm", mode);
-        CfgModeComm = mode == 1 ? 1 : 0;
-        reg.WriteInteger("P2P_Lokal_Port", f.SpinEditHTTPPort->Value());
-        CfgHttpPort = f.SpinEditHTTPPort->Value();
-        reg.WriteBool("P2P_Forward", f.CheckBoxP2PForward->Checked());
-        CfgPortForward = f.CheckBoxP2PForward->Checked();
-        reg.WriteString("P2P_Zewn_IP", f.EditIPForward->Text());
-        CfgExternalIP = f.EditIPForward->Text();
-        reg.WriteInteger("P2P_Zewn_Port", f.SpinEditPortForward->Value());
-        CfgExternalPort = f.SpinEditPortForward->Value();
-        reg.WriteBool("AutoUpgrade", f.CheckBoxWersjaNew->Checked());
-        CfgAutoUpgrade = f.CheckBoxWersjaNew->Checked();
-        reg.WriteBool("AutoStart", f.CheckBoxAutoStart->Checked());
-        CfgAutoStart = f.CheckBoxAutoStart->Checked();
+        if (peerChanged) ClearPublicFlags();
 
         // The result is not looked at: SetAutoStart logs a failure itself.
         const SettingsServices& s = Services();

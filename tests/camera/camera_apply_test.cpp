@@ -15,6 +15,7 @@
 #include "platform/settings/registry.h"
 #include "remote/http_server_api.h"
 #include "remote/peer_link_api.h"
+#include "settings/camera_page.h"
 #include "settings/config_form.h"
 #include "settings/settings_store.h"
 #include "tests/camera/camera_fixture.h"
@@ -327,7 +328,7 @@ TEST_F(CameraApplyTest, ApplyCaptureFormatWithoutDeviceHasNoStreamConfig) {
     s.active = false;
     Configure(0, s);
     Show(1);
-    EXPECT_EQ(ApplyCaptureFormat(0), kCfgNoStreamConfig);
+    EXPECT_EQ(ApplyCaptureFormat(*Cam(0), CameraPage().format), kCfgNoStreamConfig);
 }
 
 // The live action detaches the network restart while it works; when the

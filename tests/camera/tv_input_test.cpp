@@ -9,6 +9,7 @@
 #include "camera/obraz_kam.h"
 #include "camera/obrazy_kam.h"
 #include "platform/capture/crossbar.h"
+#include "settings/camera_page.h"
 #include "settings/config_form.h"
 #include "tests/camera/camera_fixture.h"
 
@@ -87,7 +88,7 @@ TEST_F(TVInputTest, RoutesTheChosenInputOfTVCardsOnly) {
         }
         // The routine itself, on a graph that holds the device again.
         ASSERT_EQ(k->FilterGraph->SetDevice(*ObrazyKam->DevEnum, 0), 0);
-        EXPECT_EQ(ApplyTVSettings(0), c.result);
+        EXPECT_EQ(ApplyTVSettings(*k, CameraPage().tvInput), c.result);
         FreeCameras();
     }
 }
@@ -120,8 +121,8 @@ TEST_F(TVInputTest, FailureInsideTheRoutingIsSwallowed) {
     bool done = true;
     k->SetTVInput(PhysConn_Video_Tuner, done);
     EXPECT_FALSE(done);
-    EXPECT_FALSE(IsTVDevice(0));
-    EXPECT_EQ(ApplyTVSettings(0), 1);
+    EXPECT_FALSE(IsTVDevice(*k));
+    EXPECT_EQ(ApplyTVSettings(*k, CameraPage().tvInput), 1);
 }
 
 TEST(TVInputConnectorTest, ItemsMapToConnectorTypes) {
