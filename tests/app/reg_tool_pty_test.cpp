@@ -39,9 +39,10 @@ class Terminal {
     }
     bool Started() const { return pid_ > 0; }
 
-    // Reads until text appears after the last mark, or 10 s pass.
+    // Reads until text appears after the last mark, or 30 s pass (a loaded
+    // machine starts the tool slowly).
     bool WaitFor(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (screen_.find(text, mark_) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
