@@ -11,6 +11,7 @@
 #include "app/core/locks.h"
 #include "app/core/log.h"
 #include "app/core/waits.h"
+#include "notify/alarm_line.h"
 #include "platform/sync/clock.h"
 #include "platform/sync/thread_priority.h"
 
@@ -95,6 +96,17 @@ void RunJob(const std::shared_ptr<State>& s, const Job& job) {
         State& s;
         ~Running() { s.workerRunning = false; }
     } running{*s};
+    // A clip upload uses the line like the e-mail and SMS jobs: their
+    // hang-up waits for it.
+    struct LineUse {
+        const void* channel;
+        explicit LineUse(const void* c) : channel(c) {
+            if (channel) MarkLineUser(channel, true);
+        }
+        ~LineUse() {
+            if (channel) MarkLineUser(channel, false);
+        }
+    } lineUse{s->kind == 3 || s->kind == 4 ? s.get() : nullptr};
     try {
         const std::shared_ptr<SenderLine> line = CurrentSenderLine();
         if (!line) return;
