@@ -16,8 +16,7 @@ namespace {
 
 constexpr int kRowSubject = 119;
 
-std::mutex g_timingsMutex;
-EmailTimings g_timings;
+SharedTimings<EmailTimings> g_timings;
 
 struct EmailJob {
     SmtpServer server;
@@ -40,12 +39,10 @@ void Log(const std::string& text, int kind) {
 }  // namespace
 
 EmailTimings GetEmailTimings() {
-    std::lock_guard lock(g_timingsMutex);
-    return g_timings;
+    return g_timings.Get();
 }
 void SetEmailTimings(const EmailTimings& timings) {
-    std::lock_guard lock(g_timingsMutex);
-    g_timings = timings;
+    g_timings.Set(timings);
 }
 
 TEmail_Send::TEmail_Send(int kind, int camIndex) : Kind(kind), CamIndex(camIndex) {}

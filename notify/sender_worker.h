@@ -13,6 +13,25 @@
 
 namespace wk {
 
+// A value every channel of one kind shares (its time limits), read and set
+// from any thread.
+template <class T>
+class SharedTimings {
+  public:
+    T Get() const {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void Set(const T& value) {
+        std::lock_guard lock(mutex_);
+        value_ = value;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    T value_{};
+};
+
 class SenderWorker {
   public:
     explicit SenderWorker(const void* channel) : channel_(channel) {}

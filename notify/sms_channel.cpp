@@ -17,8 +17,7 @@ namespace {
 
 constexpr int kRowSender = 119;
 
-std::mutex g_timingsMutex;
-SmsTimings g_timings;
+SharedTimings<SmsTimings> g_timings;
 
 struct SmsJob {
     int gateway = 0, type = 0;
@@ -29,12 +28,10 @@ struct SmsJob {
 }  // namespace
 
 SmsTimings GetSmsTimings() {
-    std::lock_guard lock(g_timingsMutex);
-    return g_timings;
+    return g_timings.Get();
 }
 void SetSmsTimings(const SmsTimings& timings) {
-    std::lock_guard lock(g_timingsMutex);
-    g_timings = timings;
+    g_timings.Set(timings);
 }
 
 TSMS_Send::TSMS_Send(int kind, int camIndex) : Kind(kind), CamIndex(camIndex) {}

@@ -4,26 +4,14 @@
 #include <exception>
 
 #include "app/core/texts.h"
+#include "platform/capture/media_type.h"
 #include "settings/config_form.h"
 
 namespace wk {
 
 QString CompressionName(uint32_t compression) {
-    switch (compression) {
-        case 0:
-            return "RGB";
-        case 1:
-            return "RLE8";
-        case 2:
-            return "RLE4";
-        case 3:
-            return "BITFIELDS";
-        default:
-            break;
-    }
-    QString s;
-    for (int i = 0; i < 4; ++i) s += QChar(static_cast<char16_t>((compression >> (8 * i)) & 0xFF));
-    return s;
+    const std::string text = CompressionText(compression);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString FormatItemText(const MediaTypeView& m, const QString& suffix, int index) {

@@ -26,6 +26,10 @@ BitmapInfoHeader MediaType::BitmapHeader() const {
 }
 
 std::string MediaType::CompressionName() const {
+    return CompressionText(compression);
+}
+
+std::string CompressionText(uint32_t compression) {
     switch (compression) {
         case 0:
             return "RGB";

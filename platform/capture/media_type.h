@@ -50,4 +50,7 @@ struct MediaType {
 // ("YUY2" 16 for YUYV, 0 24 for RGB24, "MJPG" 24 for MJPEG, ...).
 void DescribePixelFormat(uint32_t v4l2PixelFormat, uint32_t* compression, int* bitCount);
 
+// "RGB", "RLE8", "RLE4", "BITFIELDS" for the plain formats, else the FourCC.
+std::string CompressionText(uint32_t compression);
+
 }  // namespace wk
