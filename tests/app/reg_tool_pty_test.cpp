@@ -100,11 +100,11 @@ TEST_F(RegToolTerminal, ARefusedOrMismatchedEntryIsAskedAgainThenStored) {
         ASSERT_TRUE(t.WaitFor(r.answer)) << t.Screen();
         ASSERT_TRUE(t.WaitFor("try again")) << t.Screen();
     }
-    ASSERT_TRUE(t.WaitFor("User name: "));
+    ASSERT_TRUE(t.WaitFor("User name: ")) << t.Screen();
     t.Type("admin");
-    ASSERT_TRUE(t.WaitFor("Password: "));
+    ASSERT_TRUE(t.WaitFor("Password: ")) << t.Screen();
     t.Type("abc123");
-    ASSERT_TRUE(t.WaitFor("Password again: "));
+    ASSERT_TRUE(t.WaitFor("Password again: ")) << t.Screen();
     t.Type("abc123");
     ASSERT_TRUE(t.WaitFor("credentials stored")) << t.Screen();
     EXPECT_EQ(t.Exit(), 0);

@@ -26,17 +26,18 @@ bool ReadLine(std::string& line) {
     return true;
 }
 
-// Echo off for the password, back on however the read ends.
+// Echo off for the password, back on however the read ends. TCSANOW, not
+// TCSAFLUSH: what was typed ahead is kept, not thrown away.
 class NoEcho {
   public:
     NoEcho() : ok_(::tcgetattr(STDIN_FILENO, &saved_) == 0) {
         if (!ok_) return;
         termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     ~NoEcho() {
-        if (ok_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        if (ok_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
         std::fputc('\n', stderr);
     }
     NoEcho(const NoEcho&) = delete;
@@ -47,11 +48,20 @@ class NoEcho {
     bool ok_;
 };
 
-bool Ask(const char* prompt, std::string& out, bool secret) {
+void Prompt(const char* prompt) {
     std::fputs(prompt, stderr);
     std::fflush(stderr);
-    if (!secret) return ReadLine(out);
+}
+
+// The prompt of a secret shows only once echo is off, so nothing typed
+// after it is echoed.
+bool Ask(const char* prompt, std::string& out, bool secret) {
+    if (!secret) {
+        Prompt(prompt);
+        return ReadLine(out);
+    }
     const NoEcho quiet;
+    Prompt(prompt);
     return ReadLine(out);
 }
 
