@@ -269,7 +269,7 @@ int ApplyCameraConfig(int cam) {
     }
     if (k->Active) {
         k->Running = true;
-        k->TimerDR->start();
+        k->StartDetectionTimer();
         k->SetStatusText(1, Txt(39));
     } else {
         k->SetStatusText(1, Txt(37));

@@ -36,7 +36,10 @@ class PanelSetLink : public CameraLink {
   public:
     CameraRecord* Record(int cam) override { return CameraAt(cam); }
     void SetDetectionInterval(int cam, int ms) override {
-        if (TObrazKam* k = CameraAt(cam)) k->TimerDR->setInterval(ms);
+        TObrazKam* k = CameraAt(cam);
+        if (!k) return;
+        k->TimerDR->setInterval(ms);  // restarts a running timer
+        if (k->TimerDR->isActive()) k->StartDetectionTimer();
     }
     void SetSensitivity(int cam, int level) override {
         if (TObrazKam* k = CameraAt(cam)) k->DR->SetGlobalSensitivity(level);

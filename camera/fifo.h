@@ -3,9 +3,8 @@
 // frames recorded while the camera waits for motion. It grows until the
 // pre-alarm time is covered and then slides (oldest out, newest in).
 //
-// No lock of its own: the camera uses it from its frame handler under
-// SysRWLock, and from the recording reset and shutdown after the frame
-// handler has stopped.
+// No lock of its own: the camera uses it from its frame handler, and from
+// the recording reset and shutdown after the frame handler has stopped.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

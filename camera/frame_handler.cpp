@@ -3,13 +3,14 @@
 // recording needs it, sends the peer frame, records, answers picture
 // requests, saves snapshots and, in WWW-server mode, publishes pictures.
 #include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
 
 #include "app/core/globals.h"
-#include "app/core/locks.h"
 #include "app/core/log.h"
 #include "app/core/media.h"
 #include "app/core/names.h"
@@ -48,6 +49,23 @@ void TObrazKam::NotifyPictureServed() {
     RequestServed.notify_all();
 }
 
+// Frames are copied for the detector only from shortly before its run is
+// due: two frame gaps and a sixteenth of its interval early (a coarse timer
+// fires up to 5 % early), and every frame once it is late, so a run still
+// sees the newest frame.
+bool TObrazKam::DetectionCopyDue(uint32_t now) {
+    const int64_t interval = TimerDR ? TimerDR->interval() : 0;
+    const int64_t lead = 2 * static_cast<int64_t>(FrameRoad.frameGap) + interval / 16;
+    const auto untilDue = static_cast<int32_t>(FrameRoad.nextDetection.load() - now);
+    return untilDue <= lead;
+}
+
+void TObrazKam::StartDetectionTimer() {
+    if (!TimerDR) return;
+    TimerDR->start();
+    FrameRoad.nextDetection = GetTickCount() + static_cast<uint32_t>(TimerDR->interval());
+}
+
 void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
     BusyFlag::Guard busy(InFrameHandler);
     if (!Running) return;
@@ -57,41 +75,58 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
     if (!settings.owns_lock()) return;
     std::unique_lock canvas(FrameBitmap.Canvas, std::try_to_lock);
     if (!canvas.owns_lock() || frame.bitmap.Empty()) return;
+    // The handed frame lives only for this call.
+    struct PassEnd {
+        TObrazKam& cam;
+        ~PassEnd() {
+            cam.PassFrame = {};
+            cam.SampleBuffer = nullptr;
+        }
+    } passEnd{*this};
     try {
-        CopyPixels(frame.bitmap, FrameBitmap.Bitmap);
-        // The copy has the compressor's row layout and lives for the whole pass.
-        SampleBuffer = FrameBitmap.Bitmap.Bits();
+        const uint32_t tick = GetTickCount();
+        if (FrameRoad.lastPassTick != 0)
+            FrameRoad.frameGap = std::min<uint32_t>(tick - FrameRoad.lastPassTick, 1000);
+        FrameRoad.lastPassTick = tick;
 
-        if (DREnabled) {
+        // Read in place when its rows are what the compressor reads, copied
+        // otherwise.
+        if (frame.bitmap.stride == DibStride(frame.bitmap.width)) {
+            PassFrame = frame.bitmap;
+        } else {
+            CopyPixels(frame.bitmap, FrameBitmap.Bitmap);
+            PassFrame = FrameBitmap.Bitmap.View();
+        }
+        SampleBuffer = PassFrame.bits;
+        FrameRoad.frameFormat = PassFrame.Header();
+
+        if (DREnabled && DetectionCopyDue(tick)) {
             std::unique_lock detection(DRBitmap.Canvas, std::try_to_lock);
-            if (detection.owns_lock()) CopyPixels(FrameBitmap.Bitmap.View(), DRBitmap.Bitmap);
+            if (detection.owns_lock()) CopyPixels(PassFrame, DRBitmap.Bitmap);
         }
 
-        {
-            std::lock_guard rw(SysRWLock);
-            FrameRoad.compressedThisPass = false;
-            // Read once: the peer link may set it at any moment, and a frame
-            // is sent only when this pass compressed it.
-            const bool peerWants = WWWOn && PeerFrameRequest.load();
-            const bool live = LiveChecked();
-            // Nothing is compressed for a clip while the disk is full: the
-            // recording looks at the space first, then compresses.
-            const bool recordDue = live && RecordMode != 0 && Compression && VideoCoDec &&
-                                   !FrameRoad.noSpace && VideoCoDec->Begun() &&
-                                   IntervalElapsed(GetTickCount(), LastFrameTick, RecordInterval);
-            if (peerWants || recordDue) CompressFrameNow();
-            if (peerWants && CompData) {
-                PeerFrameRequest = false;
-                try {
-                    PeerSendToAll(kPeerFrameMessage, static_cast<uint32_t>(CameraNumber()),
-                                  Motion ? 1 : 0, CompData, static_cast<uint32_t>(CompSize));
-                } catch (...) {
-                    // A peer that cannot take the frame changes nothing here.
-                }
+        FrameRoad.compressedThisPass = false;
+        // Read once: the peer link may set it at any moment, and a frame is
+        // sent only when this pass compressed it.
+        const bool peerWants = WWWOn && PeerFrameRequest.load();
+        const bool live = LiveChecked();
+        // Nothing is compressed for a clip while the disk is full: the
+        // recording looks at the space first, then compresses.
+        const bool recordDue = live && RecordMode != 0 && Compression && VideoCoDec &&
+                               !FrameRoad.noSpace && VideoCoDec->Begun() &&
+                               IntervalElapsed(tick, LastFrameTick, RecordInterval);
+        if (peerWants || recordDue) CompressFrameNow();
+        if (peerWants && CompData) {
+            PeerFrameRequest = false;
+            try {
+                PeerSendToAll(kPeerFrameMessage, static_cast<uint32_t>(CameraNumber()),
+                              Motion ? 1 : 0, CompData, static_cast<uint32_t>(CompSize));
+            } catch (...) {
+                // A peer that cannot take the frame changes nothing here.
             }
-            if (live && RecordMode != 0 && (CompData || !Compression || FrameRoad.noSpace))
-                RecordFrame();
         }
+        if (live && RecordMode != 0 && (CompData || !Compression || FrameRoad.noSpace))
+            RecordFrame();
 
         if (CfgModeComm == 0) {
             if (WWWOn && WWWRequest) {
@@ -115,7 +150,7 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
         if (SnapshotRequest.exchange(false)) {
             const std::string name =
                 MakeMediaFileName(Tag(), PicturesDir, CameraName, ".jpg", CurrentClock().Now());
-            SaveJpegFile(FrameBitmap.Bitmap.View(), name, kPublishedJpegQuality);
+            SaveJpegFile(CurrentFrame(), name, kPublishedJpegQuality);
         }
 
         if (CfgModeComm != 0) {
@@ -125,7 +160,7 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
             if (WWWOn && IntervalElapsed(now, LastWWWFtpTick, WWWInterval) && FtpSenders[1]) {
                 if (FtpSenders[1]->Busy()) {
                     PostFtpTimeoutCheck(1);
-                } else if (SaveJpegFile(FrameBitmap.Bitmap.View(), WwwDir + base() + ".jpg",
+                } else if (SaveJpegFile(CurrentFrame(), WwwDir + base() + ".jpg",
                                         kPublishedJpegQuality) == 0) {
                     FtpSenders[1]->SendFileAsync(base() + ".jpg", WwwDir, WWWPictureDir);
                     LastWWWFtpTick = now;
@@ -160,10 +195,13 @@ void TObrazKam::CompressFrameNow() {
         uint32_t size = 0;
         // The compressor reads a whole frame of its input size: a frame of
         // another size is not given to it.
-        const bool fits = VideoCoDec && SampleBuffer &&
-                          VideoCoDec->InFormat().header.biWidth == FrameBitmap.Bitmap.Width() &&
-                          VideoCoDec->InFormat().header.biHeight == FrameBitmap.Bitmap.Height();
-        const uint8_t* data = fits ? VideoCoDec->CompressFrame(SampleBuffer, key, size) : nullptr;
+        const DibView frame = CurrentFrame();
+        // Outside a pass (a clip begun by the GUI) the last copy is read.
+        const uint8_t* pixels = SampleBuffer ? SampleBuffer : frame.bits;
+        const bool fits = VideoCoDec && pixels &&
+                          VideoCoDec->InFormat().header.biWidth == frame.width &&
+                          VideoCoDec->InFormat().header.biHeight == frame.height;
+        const uint8_t* data = fits ? VideoCoDec->CompressFrame(pixels, key, size) : nullptr;
         CompData = data;
         CompSize = data ? static_cast<int32_t>(size) : 0;
         CompKey = data && key;
@@ -176,7 +214,7 @@ void TObrazKam::CompressFrameNow() {
 }
 
 // A time-out check may stop the channel's worker and wait for it, which must
-// never hold up a streaming thread (and every camera behind SysRWLock): it is
+// never hold up a streaming thread: it is
 // handed to the GUI thread, at most one pending per channel.
 void TObrazKam::PostFtpTimeoutCheck(int kind) {
     if (kind < 1 || kind > 4) return;

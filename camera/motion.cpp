@@ -71,7 +71,7 @@ void TObrazKam::TimerDRTimer() {
     } catch (...) {
         // A failed run is the same as a skipped one.
     }
-    if (timerWasOn) TimerDR->start();
+    if (timerWasOn) StartDetectionTimer();
     InDetection.Clear();
 }
 

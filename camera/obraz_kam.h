@@ -126,11 +126,20 @@ class TObrazKam : public QWidget, public CameraRecord {
     std::vector<MediaType> VideoMediaTypes;
 
     // --- frame copies ---
-    LockedBitmap FrameBitmap;  // the live frame; source of every picture
+    LockedBitmap FrameBitmap;  // a copy of a frame whose rows the compressor cannot read
     LockedBitmap DRBitmap;     // the detector's copy
     LockedBitmap WWWBitmap;
     LockedBitmap WAPBitmap;
     const uint8_t* SampleBuffer = nullptr;  // the current frame's pixels (streaming thread)
+    // The frame of the running pass: the handed frame itself when its rows
+    // are laid out as the compressor reads them, else FrameBitmap. Empty
+    // between passes.
+    DibView PassFrame;
+    // The live frame every picture and clip is made from: PassFrame in a
+    // pass, FrameBitmap otherwise (both under FrameBitmap.Canvas).
+    DibView CurrentFrame() const {
+        return PassFrame.Empty() ? FrameBitmap.Bitmap.View() : PassFrame;
+    }
 
     // --- compression ---
     const uint8_t* CompData = nullptr;
@@ -216,10 +225,12 @@ class TObrazKam : public QWidget, public CameraRecord {
     int64_t LastDiskFree = 0;     // free bytes of FilmsDir at the last frame, -1 unreadable
     std::string FlushedClipName;  // the clip the last FlushFifoToAvi wrote, "" when none
     // Helpers of the frame road and the recording (streaming thread).
-    void CompressFrameNow();             // SampleBuffer into CompData; logs a failure
-    void PostFtpTimeoutCheck(int kind);  // the channel's time-out check, on the GUI thread
-    void ShowRecordStatus(int row);      // status panel 1; 0 returns it to " Aktywna"
-    void LogRecordStatus(int row);       // the log line of a change of that status
+    void CompressFrameNow();              // SampleBuffer into CompData; logs a failure
+    void StartDetectionTimer();           // (re)starts TimerDR and notes when it is due
+    bool DetectionCopyDue(uint32_t now);  // whether this frame is copied for the detector
+    void PostFtpTimeoutCheck(int kind);   // the channel's time-out check, on the GUI thread
+    void ShowRecordStatus(int row);       // status panel 1; 0 returns it to " Aktywna"
+    void LogRecordStatus(int row);        // the log line of a change of that status
     void ShowRecordFault(const std::string& text);  // row 133 with its own log line
     void SetClipName(const std::string& fileName);  // AviFileName and its copy for others
     void EndMotionClip();
@@ -242,10 +253,16 @@ class TObrazKam : public QWidget, public CameraRecord {
         FrameRoadState& operator=(const FrameRoadState&) = delete;
         TObrazKam* camera;
         bool compressedThisPass = false;
-        int statusRow = 0;           // text row the recording shows, 0 none
-        bool openFailed = false;     // the last clip could not be created
-        uint32_t lastOpenTry = 0;    // tick of that attempt
-        uint32_t lastClipCheck = 0;  // tick the open clip was last seen on disk
+        // Tick the next detection run is due (set by the GUI thread when it
+        // starts the timer); frames are copied for it only close to that.
+        std::atomic<uint32_t> nextDetection{0};
+        uint32_t lastPassTick = 0;     // tick of the previous frame pass
+        uint32_t frameGap = 0;         // ms between the last two frames
+        BitmapInfoHeader frameFormat;  // of the last frame passed
+        int statusRow = 0;             // text row the recording shows, 0 none
+        bool openFailed = false;       // the last clip could not be created
+        uint32_t lastOpenTry = 0;      // tick of that attempt
+        uint32_t lastClipCheck = 0;    // tick the open clip was last seen on disk
         bool diskUnknownLogged = false;
         std::string faultText;        // the log line of the fault shown next, "" for the usual one
         bool noSpace = false;         // too little room and nothing left to delete

@@ -80,7 +80,7 @@ int TObrazKam::PrepareWWWImg(const std::string& name, int width, int height, int
     if (!canvas.owns_lock()) return -1;
     try {
         const QImage picture =
-            ScaledPicture(FrameBitmap.Bitmap.View(), width, height, false, LiveChecked(), 10, 10);
+            ScaledPicture(CurrentFrame(), width, height, false, LiveChecked(), 10, 10);
         const std::string file = WwwDir + name;
         if (SaveJpegFile(picture, file, quality) != 0) RemoveStale(file);
         return 0;
@@ -99,7 +99,7 @@ int TObrazKam::PrepareWAPImg(const std::string& name, const std::string& ext, in
     std::unique_lock canvas(WAPBitmap.Canvas, std::try_to_lock);
     if (!canvas.owns_lock()) return -1;
     try {
-        const DibView frame = FrameBitmap.Bitmap.View();
+        const DibView frame = CurrentFrame();
         const bool stamp = LiveChecked();
         if (ext == "wbmp") {
             const QImage picture = ScaledPicture(frame, width, height, true, stamp, 0, 0);
@@ -125,7 +125,7 @@ void TObrazKam::PrepareWAPFtpImg(int format, const std::string& baseName) {
     FtpChannel* channel = FtpSenders[2].get();
     const bool upload = channel && CfgModeComm != 0;
     try {
-        const DibView frame = FrameBitmap.Bitmap.View();
+        const DibView frame = CurrentFrame();
         std::string file;
         switch (format) {
             case 0:

@@ -1,13 +1,14 @@
 // The recording state machine: no recording, continuous clips, or clips on
 // motion with a pre-alarm clip of their own. RecordFrame runs in the frame
-// handler under SysRWLock; ResetRecording on the GUI thread once the frame
-// handler has stopped.
+// handler; ResetRecording on the GUI thread once the frame handler has
+// stopped.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
 #include "app/core/globals.h"
+#include "app/core/locks.h"
 #include "app/core/log.h"
 #include "app/core/media.h"
 #include "app/core/texts.h"
@@ -73,20 +74,25 @@ int TObrazKam::RecordFrame() {
         }
         FrameRoad.lastSpaceCheck = now;
         FrameRoad.noSpace = false;
-        LastDiskFree = DiskFreeSpace(FilmsDir);
-        if (LastDiskFree < 0) {
-            // Unknown free space deletes nothing and stops nothing.
-            if (!FrameRoad.diskUnknownLogged)
-                WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) +
-                         " Nieznane wolne miejsce: " + FilmsDir);
-            FrameRoad.diskUnknownLogged = true;
-        } else {
-            FrameRoad.diskUnknownLogged = false;
-            if (LastDiskFree < MinFreeDiskSpace &&
-                DeleteOldestFiles(FilmsDir, "avi", MinFreeDiskSpace, ClipFilesInUse()) != 0) {
-                FrameRoad.noSpace = true;
-                ShowRecordStatus(kRowNoDisk);
-                return -3;
+        {
+            // The cameras may share one recordings folder: one at a time
+            // reads its free space and deletes the oldest clips.
+            std::lock_guard folders(SysRWLock);
+            LastDiskFree = DiskFreeSpace(FilmsDir);
+            if (LastDiskFree < 0) {
+                // Unknown free space deletes nothing and stops nothing.
+                if (!FrameRoad.diskUnknownLogged)
+                    WriteLog(NowText() + " Kam" + std::to_string(CameraNumber()) +
+                             " Nieznane wolne miejsce: " + FilmsDir);
+                FrameRoad.diskUnknownLogged = true;
+            } else {
+                FrameRoad.diskUnknownLogged = false;
+                if (LastDiskFree < MinFreeDiskSpace &&
+                    DeleteOldestFiles(FilmsDir, "avi", MinFreeDiskSpace, ClipFilesInUse()) != 0) {
+                    FrameRoad.noSpace = true;
+                    ShowRecordStatus(kRowNoDisk);
+                    return -3;
+                }
             }
         }
 
@@ -134,7 +140,7 @@ int TObrazKam::RecordFrame() {
             const bool buffering = RecordMode == 2 && AlarmPhase == 0;
             const uint32_t failedBefore = AviWriter ? AviWriter->FailedWrites() : 0;
             if (!Compression) {
-                const DibView frame = FrameBitmap.Bitmap.View();
+                const DibView frame = CurrentFrame();
                 if (buffering)
                     BufferFrame(false, static_cast<int32_t>(frame.ImageSize()), frame.bits, now);
                 else if (AviWriter)

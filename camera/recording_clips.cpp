@@ -77,9 +77,12 @@ std::unique_ptr<TAviWriter> TObrazKam::OpenClipFile(const std::string& fileName,
         std::error_code ec;
         std::filesystem::create_directories(FilmsDir, ec);
         auto writer = std::make_unique<TAviWriter>();
-        const DibView reference = FrameBitmap.Bitmap.View();
+        // Between passes (a reset flushing the pre-alarm frames) the last
+        // frame's format stands for the frame.
+        const DibView current = CurrentFrame();
+        const BitmapInfoHeader format = current.Empty() ? FrameRoad.frameFormat : current.Header();
         const int fps = std::max(1, static_cast<int>(RecordFps + 0.5));
-        writer->Open(&reference, fileName, fps, Compression ? FourCCFromText(FourCCText) : 0);
+        writer->Open(format, fileName, fps, Compression ? FourCCFromText(FourCCText) : 0);
         if (writer->Active()) {
             FrameRoad.openFailed = false;
             return writer;

@@ -32,6 +32,14 @@ TAviWriter::~TAviWriter() {
 
 void TAviWriter::Open(const DibView* reference, const std::string& fileName, int framesPerSecond,
                       uint32_t codecCode, const avi::Options& options) {
+    BitmapInfoHeader format;
+    format.biWidth = format.biHeight = 0;
+    GetBitmapInfoHeader(reference, format);
+    Open(format, fileName, framesPerSecond, codecCode, options);
+}
+
+void TAviWriter::Open(const BitmapInfoHeader& format, const std::string& fileName,
+                      int framesPerSecond, uint32_t codecCode, const avi::Options& options) {
     std::lock_guard lock(mutex_);
     handler_.reset();  // a clip still open is completed first
     active_ = false;
@@ -42,7 +50,10 @@ void TAviWriter::Open(const DibView* reference, const std::string& fileName, int
     lastErrno_ = 0;
     try {
         handler_ = std::make_unique<TAviFileHandler>(fileName, options);
-        if (handler_->AddVideoStreamFromBitmap(reference, codecCode, framesPerSecond) >= 0 &&
+        const bool sized = format.biWidth > 0 && format.biHeight > 0;
+        if (sized &&
+            handler_->AddVideoStream(MakeDibHeader(format.biWidth, format.biHeight), codecCode,
+                                     framesPerSecond) >= 0 &&
             handler_->FirstVideoStream() != nullptr) {
             active_ = true;
             return;

@@ -25,6 +25,10 @@ class TAviWriter {
     // (Active false, OpenErrorText says why); nothing is thrown.
     void Open(const DibView* reference, const std::string& fileName, int framesPerSecond,
               uint32_t codecCode, const avi::Options& options = {});
+    // The same from the frames' format alone (a 24-bit picture of that size);
+    // a format without a size opens nothing.
+    void Open(const BitmapInfoHeader& format, const std::string& fileName, int framesPerSecond,
+              uint32_t codecCode, const avi::Options& options = {});
     // Append one frame while active; always true. A frame that could not be
     // written counts in FailedWrites and leaves the write times alone.
     bool WriteFrame(uint32_t size, const void* data, bool keyFrame);

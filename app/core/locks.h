@@ -9,7 +9,7 @@ namespace wk {
 
 extern std::recursive_mutex SysLock;         // camera status bars: texts and drawing
 extern std::recursive_mutex TrayIconLock;    // tray icon state and picture
-extern std::recursive_mutex SysRWLock;       // per-frame compression, peer send, recording
+extern std::recursive_mutex SysRWLock;       // recordings folders: free space and clean-up
 extern std::recursive_mutex LogLock;         // one whole WriteLog
 extern std::recursive_mutex SenderStopLock;  // forced stops of sender workers
 

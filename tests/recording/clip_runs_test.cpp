@@ -2,11 +2,15 @@
 // the clips' codec, size, frame counts and durations.
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/core/globals.h"
+#include "platform/capture/synthetic_pattern.h"
 #include "tests/recording/camera_fixture.h"
 
 namespace wk {
@@ -98,6 +102,55 @@ TEST_F(ClipRunsTest, UncompressedRecordingWritesPlainFramesFromTheFirstOn) {
     }
     EXPECT_EQ(test::Probe(clips[0]).at("nb_read_frames"), "25");
     EXPECT_EQ(test::Probe(clips[1]).at("nb_read_frames"), "6");  // 6000, 6200, .. 7000
+}
+
+// Each camera compresses and writes on its own streaming thread; neither
+// waits for the other, and neither's clip takes anything of the other's.
+TEST_F(ClipRunsTest, TwoCamerasRecordAtTheSameTime) {
+    script_ = *SyntheticScript::Parse("move 100s; overlay off");
+    MakeCamera(0);
+    auto second = std::make_unique<TObrazKam>(window_.get(), 1);
+    second->Running = true;
+    second->SetLiveChecked(true);
+    second->ResetRecording();
+    TObrazKam* cams[] = {cam_.get(), second.get()};
+    for (TObrazKam* cam : cams) {
+        UseCompressor(*cam, width_, height_);
+        SetRecording(*cam, 1);
+    }
+    constexpr int kFrames = 15;
+    std::barrier step(3);
+    std::vector<std::thread> streams;
+    for (TObrazKam* cam : cams)
+        streams.emplace_back([&, cam] {
+            DibBitmap frame(width_, height_);
+            for (int i = 0; i < kFrames; ++i) {
+                step.arrive_and_wait();  // the clock has moved on
+                DrawSyntheticFrame(frame, nullptr, script_, i * 5, 25, cam->CameraNumber(),
+                                   clock_.Now());
+                VideoFrame f;
+                f.bitmap = frame.View();
+                cam->SimpleGraberBuffer(f);
+                step.arrive_and_wait();
+            }
+        });
+    for (int i = 0; i < kFrames; ++i) {
+        clock_.Advance(std::chrono::milliseconds(200));
+        step.arrive_and_wait();
+        step.arrive_and_wait();
+    }
+    for (auto& t : streams) t.join();
+    for (TObrazKam* cam : cams) cam->ResetRecording();
+    const auto clips = Clips();
+    ASSERT_EQ(clips.size(), 2u);
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.string());
+        const auto p = test::Probe(clip);
+        ASSERT_FALSE(p.empty());
+        EXPECT_EQ(p.at("codec_tag_string"), "MP43");
+        EXPECT_EQ(p.at("nb_read_frames"), std::to_string(kFrames));
+    }
+    second.reset();
 }
 
 TEST_F(ClipRunsTest, ACompressorThatCannotStartIsReported) {

@@ -7,7 +7,9 @@
 
 #include "app/core/globals.h"
 #include "app/core/media.h"
+#include "platform/capture/synthetic_pattern.h"
 #include "tests/recording/camera_fixture.h"
+#include "tests/video/avi_probe.h"
 
 namespace wk {
 namespace {
@@ -221,6 +223,50 @@ TEST_F(FrameHandlerTest, DirectModePublishesNothing) {
     EXPECT_TRUE(Ftp(1).Sends().empty());
     EXPECT_TRUE(Ftp(2).Sends().empty());
     EXPECT_EQ(FilesIn(WwwDir) + FilesIn(WapDir), 0u);
+}
+
+TEST_F(FrameHandlerTest, AClipHoldsThePictureWhateverTheRowsOfTheHandedFrame) {
+    if (!test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* name;
+        int width;
+        uint32_t stride;
+    };
+    // 50 pixels are 150 bytes, a bitmap row 152: such a frame is copied;
+    // 52 pixels fill whole bitmap rows and are read in place.
+    for (const Case& c : {Case{"tight rows", 50, 150}, Case{"bitmap rows", 52, 156}}) {
+        SCOPED_TRACE(c.name);
+        width_ = c.width;
+        height_ = 40;
+        TObrazKam& cam = MakeCamera();
+        SetRecording(cam, 1);
+        std::string expected;
+        for (int i = 0; i < 3; ++i) {
+            clock_.Advance(std::chrono::milliseconds(200));
+            frame_.SetSize(width_, height_);
+            DrawSyntheticFrame(frame_, nullptr, script_, i * 5, 25, 1, clock_.Now());
+            const DibView dib = frame_.View();
+            std::string rows;  // bottom-up, as handed
+            const size_t row = static_cast<size_t>(width_) * 3;
+            for (int y = height_ - 1; y >= 0; --y) {
+                rows.append(reinterpret_cast<const char*>(dib.ScanLine(y)), row);
+                rows.append(c.stride - row, '\0');
+            }
+            for (int y = 0; y < height_; ++y)
+                expected.append(reinterpret_cast<const char*>(dib.ScanLine(y)), row);
+            VideoFrame f;
+            f.bitmap =
+                DibView{width_, height_, c.stride, reinterpret_cast<const uint8_t*>(rows.data())};
+            cam.SimpleGraberBuffer(f);
+        }
+        cam.ResetRecording();
+        const auto clips = Clips();
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_EQ(test::DecodeBgr24(clips[0]), expected);
+        cam_.reset();
+        fs::remove_all(FilmsDir);
+        fs::create_directories(FilmsDir);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -143,6 +144,40 @@ TEST_F(MotionTest, DetectionSkipsATickWhileTheCopyIsBeingWritten) {
     cam.TimerDRTimer();
     EXPECT_FALSE(cam.IgnoreNextMotion);
     EXPECT_FALSE(cam.TimerDR->isActive()) << "a stopped timer stays stopped";
+}
+
+TEST_F(MotionTest, TheDetectorsCopyIsMadeShortlyBeforeItsRunAndOfEveryFrameOnceItIsLate) {
+    width_ = 320;
+    height_ = 240;
+    script_ = *SyntheticScript::Parse("move 100s; overlay off");
+    TObrazKam& cam = MakeCamera();
+    cam.DREnabled = true;
+    const auto copyIsNewest = [&] {
+        std::lock_guard canvas(cam.DRBitmap.Canvas);
+        const DibView copy = cam.DRBitmap.Bitmap.View(), last = frame_.View();
+        return copy.width == last.width && copy.height == last.height &&
+               std::memcmp(copy.bits, last.bits, last.ImageSize()) == 0;
+    };
+    Feed(cam, 80);
+    EXPECT_TRUE(copyIsNewest()) << "before the timer first starts every frame is copied";
+    cam.TimerDR->setInterval(1000);
+    cam.StartDetectionTimer();
+    // 25 frames a second, the run due 1000 ms on: copies from two frame
+    // gaps and a sixteenth of the interval (142 ms) before it.
+    struct Step {
+        int ms;  // fed since the last step, a frame every 40 ms
+        bool copied;
+    };
+    for (const Step& s :
+         {Step{40, false}, Step{800, false}, Step{40, true}, Step{120, true}, Step{400, true}}) {
+        Feed(cam, s.ms);
+        EXPECT_EQ(copyIsNewest(), s.copied) << "after " << s.ms << " ms more";
+    }
+    cam.TimerDRTimer();  // late, then started again: 1000 ms to the next
+    EXPECT_TRUE(cam.TimerDR->isActive());
+    Feed(cam, 40);
+    EXPECT_FALSE(copyIsNewest()) << "the run restarted the count";
+    cam.TimerDR->stop();
 }
 
 TEST_F(MotionTest, TheAlarmSoundPlaysAtMostOncePerTwoSeconds) {
