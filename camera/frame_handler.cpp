@@ -50,12 +50,12 @@ void TObrazKam::NotifyPictureServed() {
 }
 
 // Frames are copied for the detector only from shortly before its run is
-// due: two frame gaps and a sixteenth of its interval early (a coarse timer
-// fires up to 5 % early), and every frame once it is late, so a run still
-// sees the newest frame.
+// due, one frame gap and a sixteenth of its interval early (a coarse timer
+// fires up to 5 % early), and every frame once it is late, so a run sees
+// the newest frame; a run that finds no new copy is skipped.
 bool TObrazKam::DetectionCopyDue(uint32_t now) {
     const int64_t interval = TimerDR ? TimerDR->interval() : 0;
-    const int64_t lead = 2 * static_cast<int64_t>(FrameRoad.frameGap) + interval / 16;
+    const int64_t lead = static_cast<int64_t>(FrameRoad.frameGap) + interval / 16;
     const auto untilDue = static_cast<int32_t>(FrameRoad.nextDetection.load() - now);
     return untilDue <= lead;
 }
@@ -102,7 +102,10 @@ void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {
 
         if (DREnabled && DetectionCopyDue(tick)) {
             std::unique_lock detection(DRBitmap.Canvas, std::try_to_lock);
-            if (detection.owns_lock()) CopyPixels(PassFrame, DRBitmap.Bitmap);
+            if (detection.owns_lock()) {
+                CopyPixels(PassFrame, DRBitmap.Bitmap);
+                ++FrameRoad.detectionCopies;
+            }
         }
 
         FrameRoad.compressedThisPass = false;

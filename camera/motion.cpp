@@ -56,9 +56,11 @@ void TObrazKam::TimerDRTimer() {
     InDetection.Set();
     try {
         if (DREnabled && DR) {
-            // The frame handler may be writing the copy: then this tick skips.
+            // The frame handler may be writing the copy, or not have made a
+            // new one since the last run: then this tick skips.
             std::unique_lock canvas(DRBitmap.Canvas, std::try_to_lock);
-            if (canvas.owns_lock()) {
+            if (canvas.owns_lock() && FrameRoad.detectionCopies != FrameRoad.detectedCopy) {
+                FrameRoad.detectedCopy = FrameRoad.detectionCopies;
                 // The whole frame, stretched into the detector's area.
                 DR->SetWindowScale(TWindowScale::wscStretched);
                 const DibView frame = DRBitmap.Bitmap.View();

@@ -256,6 +256,9 @@ class TObrazKam : public QWidget, public CameraRecord {
         // Tick the next detection run is due (set by the GUI thread when it
         // starts the timer); frames are copied for it only close to that.
         std::atomic<uint32_t> nextDetection{0};
+        // Copies made for the detector, and the one its last run looked at
+        // (both under DRBitmap.Canvas).
+        uint64_t detectionCopies = 0, detectedCopy = 0;
         uint32_t lastPassTick = 0;     // tick of the previous frame pass
         uint32_t frameGap = 0;         // ms between the last two frames
         BitmapInfoHeader frameFormat;  // of the last frame passed

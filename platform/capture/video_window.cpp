@@ -9,7 +9,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -112,14 +114,22 @@ class VideoWindowSink : public FrameSink {
         // Kept in the backing store's own format. The picture is never
         // shared with another thread (painting happens under the lock), so
         // nothing detaches here.
+        // Blue, green, red in memory are 0xffRRGGBB read as one little-endian
+        // word with its top byte set; the row's last pixel is read by bytes,
+        // as its word would reach past the frame's last row.
+        static_assert(std::endian::native == std::endian::little);
         for (int y = 0; y < th; ++y) {
             const uint8_t* src =
                 b.ScanLine(static_cast<int32_t>((2LL * y + 1) * b.height / (2LL * th)));
             auto* dst = reinterpret_cast<QRgb*>(image_.scanLine(y));
-            for (int x = 0; x < tw; ++x) {
-                const uint8_t* p = src + columns_[static_cast<size_t>(x)];
-                dst[x] = qRgb(p[2], p[1], p[0]);
+            const int* column = columns_.data();
+            for (int x = 0; x + 1 < tw; ++x) {
+                uint32_t word;
+                std::memcpy(&word, src + column[x], sizeof word);
+                dst[x] = word | 0xff000000u;
             }
+            const uint8_t* p = src + column[tw - 1];
+            dst[tw - 1] = qRgb(p[2], p[1], p[0]);
         }
         if (window_) {
             presented_.fetch_add(1);

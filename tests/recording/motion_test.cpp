@@ -146,7 +146,7 @@ TEST_F(MotionTest, DetectionSkipsATickWhileTheCopyIsBeingWritten) {
     EXPECT_FALSE(cam.TimerDR->isActive()) << "a stopped timer stays stopped";
 }
 
-TEST_F(MotionTest, TheDetectorsCopyIsMadeShortlyBeforeItsRunAndOfEveryFrameOnceItIsLate) {
+TEST_F(MotionTest, TheDetectorsCopyIsMadeShortlyBeforeItsRunAndEachCopyIsLookedAtOnce) {
     width_ = 320;
     height_ = 240;
     script_ = *SyntheticScript::Parse("move 100s; overlay off");
@@ -162,19 +162,23 @@ TEST_F(MotionTest, TheDetectorsCopyIsMadeShortlyBeforeItsRunAndOfEveryFrameOnceI
     EXPECT_TRUE(copyIsNewest()) << "before the timer first starts every frame is copied";
     cam.TimerDR->setInterval(1000);
     cam.StartDetectionTimer();
-    // 25 frames a second, the run due 1000 ms on: copies from two frame
-    // gaps and a sixteenth of the interval (142 ms) before it.
+    // 25 frames a second, the run due 1000 ms on: copies from one frame gap
+    // and a sixteenth of the interval (102 ms) before it.
     struct Step {
         int ms;  // fed since the last step, a frame every 40 ms
         bool copied;
     };
     for (const Step& s :
-         {Step{40, false}, Step{800, false}, Step{40, true}, Step{120, true}, Step{400, true}}) {
+         {Step{40, false}, Step{840, false}, Step{40, true}, Step{80, true}, Step{400, true}}) {
         Feed(cam, s.ms);
         EXPECT_EQ(copyIsNewest(), s.copied) << "after " << s.ms << " ms more";
     }
     cam.TimerDRTimer();  // late, then started again: 1000 ms to the next
     EXPECT_TRUE(cam.TimerDR->isActive());
+    EXPECT_FALSE(cam.IgnoreNextMotion);
+    cam.IgnoreNextMotion = true;
+    cam.TimerDRTimer();
+    EXPECT_TRUE(cam.IgnoreNextMotion) << "no new copy: the run was skipped";
     Feed(cam, 40);
     EXPECT_FALSE(copyIsNewest()) << "the run restarted the count";
     cam.TimerDR->stop();
