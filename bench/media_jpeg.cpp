@@ -27,7 +27,7 @@ struct Fixture {
         frame.SetSize(640, 480);
         wk::SyntheticScript s;
         s.noise = 6;  // a camera picture is never clean
-        wk::DrawSyntheticFrame(frame, nullptr, s, 0, 25, 1, {});
+        wk::DrawSyntheticFrame(frame, s, 0, 25, 1, {});
     }
     ~Fixture() {
         std::error_code ec;

@@ -154,18 +154,13 @@ class SyntheticSource : public VideoSource {
         lock.unlock();
         if (stats_) stats_->Count(skipped);
 
-        frame.SetSize(fmt.width, fmt.height);
-        if (background_.Width() != fmt.width || background_.Height() != fmt.height) {
-            background_.SetSize(fmt.width, fmt.height);
-            DrawSyntheticBackground(background_);
-            seal_ = 0;
-        }
+        frame.SetSize(fmt.width, fmt.height);  // a new size breaks the seal
         // Only what moves is drawn again, and only while the frame provably
         // still holds the picture drawn last: the same pixels, untouched
         // since (a write through the bitmap breaks the seal).
         const bool holdsLast =
             seal_ != 0 && frame.SealedWith() == seal_ && frame.View().bits == drawnBits_;
-        DrawSyntheticFrame(frame, &background_, script_, n, fps, number_, CurrentClock().Now(),
+        DrawSyntheticFrame(frame, script_, n, fps, number_, CurrentClock().Now(),
                            holdsLast ? &damage_ : nullptr, &damage_);
         seal_ = NextSeal();
         frame.Seal(seal_);
@@ -198,7 +193,6 @@ class SyntheticSource : public VideoSource {
     uint64_t skipped_ = 0;  // frames whose time passed while the reader was away
     std::unique_ptr<SyntheticStats> stats_;
     std::chrono::steady_clock::time_point next_;
-    DibBitmap background_;  // used by the reading thread only
     // What the reading thread drew last: its seal, pixels and changing parts.
     uint64_t seal_ = 0;
     const uint8_t* drawnBits_ = nullptr;

@@ -89,15 +89,6 @@ SyntheticBox Clip(SyntheticBox b, int32_t w, int32_t h) {
     return b;
 }
 
-// Puts the bars back over a box of the same-size frame.
-void RestoreBox(DibBitmap& frame, const DibBitmap& background, const SyntheticBox& b) {
-    const size_t bytes = static_cast<size_t>(b.x1 - b.x0) * 3;
-    if (bytes == 0) return;
-    for (int32_t y = b.y0; y < b.y1; ++y)
-        std::memcpy(frame.ScanLine(y) + static_cast<size_t>(b.x0) * 3,
-                    background.ScanLine(y) + static_cast<size_t>(b.x0) * 3, bytes);
-}
-
 // Triangle wave 0 -> 1 -> 0 with period 1.
 double Triangle(double s) {
     const double f = s - std::floor(s);
@@ -128,18 +119,25 @@ void DrawSyntheticText(DibBitmap& b, int32_t x, int32_t y, int scale, const char
     }
 }
 
-void DrawSyntheticBackground(DibBitmap& b) {
+void DrawSyntheticBackground(DibBitmap& b, const SyntheticBox* within) {
     // 75 % colour bars over the top 70 %, eight grey steps below.
     static const uint8_t kBars[7][3] = {{191, 191, 191}, {0, 191, 191}, {191, 191, 0}, {0, 191, 0},
                                         {191, 0, 191},   {0, 0, 191},   {191, 0, 0}};
     const int32_t w = b.Width();
     const int32_t h = b.Height();
     const int32_t split = h * 7 / 10;
+    const SyntheticBox all{0, 0, w, h};
+    const SyntheticBox& clip = within ? *within : all;
+    const auto fill = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t blue,
+                          uint8_t green, uint8_t red) {
+        FillRect(b, std::max(x0, clip.x0), std::max(y0, clip.y0), std::min(x1, clip.x1),
+                 std::min(y1, clip.y1), blue, green, red);
+    };
     for (int i = 0; i < 7; ++i)
-        FillRect(b, w * i / 7, 0, w * (i + 1) / 7, split, kBars[i][0], kBars[i][1], kBars[i][2]);
+        fill(w * i / 7, 0, w * (i + 1) / 7, split, kBars[i][0], kBars[i][1], kBars[i][2]);
     for (int i = 0; i < 8; ++i) {
         const auto v = static_cast<uint8_t>(i * 255 / 7);
-        FillRect(b, w * i / 8, split, w * (i + 1) / 8, h, v, v, v);
+        fill(w * i / 8, split, w * (i + 1) / 8, h, v, v, v);
     }
 }
 
@@ -155,22 +153,21 @@ SyntheticObject SyntheticObjectAt(const SyntheticScript& script, int64_t frame, 
     return o;
 }
 
-void DrawSyntheticFrame(DibBitmap& frame, const DibBitmap* background,
-                        const SyntheticScript& script, int64_t n, double fps, int cameraNumber,
-                        std::chrono::system_clock::time_point now, const SyntheticDamage* previous,
-                        SyntheticDamage* drawn) {
+void DrawSyntheticFrame(DibBitmap& frame, const SyntheticScript& script, int64_t n, double fps,
+                        int cameraNumber, std::chrono::system_clock::time_point now,
+                        const SyntheticDamage* previous, SyntheticDamage* drawn) {
     const int32_t w = frame.Width();
     const int32_t h = frame.Height();
     const SyntheticDamage last = previous ? *previous : SyntheticDamage{};  // drawn may be it
     if (drawn) *drawn = SyntheticDamage{};
     if (w <= 0 || h <= 0) return;
-    const bool haveBackground = background && background->Width() == w && background->Height() == h;
-    if (haveBackground && previous && script.noise == 0) {
+    if (previous && script.noise == 0) {
         // Noise changes every pixel; without it only the disc and the
         // overlay differ from the bars.
-        for (const SyntheticBox& b : {last.disc, last.overlay}) RestoreBox(frame, *background, b);
-    } else if (haveBackground) {
-        std::memcpy(frame.Bits(), background->Bits(), frame.ImageSize());
+        for (const SyntheticBox& b : {last.disc, last.overlay}) {
+            const SyntheticBox box = Clip(b, w, h);
+            DrawSyntheticBackground(frame, &box);
+        }
     } else {
         DrawSyntheticBackground(frame);
     }

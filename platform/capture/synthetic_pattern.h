@@ -30,18 +30,16 @@ struct SyntheticDamage {
     SyntheticBox overlay;
 };
 
-// Draws frame n into frame (its size is kept). background, when it has the
-// same size, is the pre-drawn bar pattern (DrawSyntheticBackground) and
-// saves drawing it again. previous, when given with such a background, says
-// that frame still holds an earlier frame of this script drawn over it, with
-// its changing parts there: only those are put back and drawn anew (the
+// Draws frame n into frame (its size is kept). previous, when given, says
+// that frame still holds an earlier frame of this script, with its changing
+// parts there: only those are drawn over with the bars and drawn anew (the
 // picture is the same as a full draw). drawn receives this frame's parts.
-void DrawSyntheticFrame(DibBitmap& frame, const DibBitmap* background,
-                        const SyntheticScript& script, int64_t n, double fps, int cameraNumber,
-                        std::chrono::system_clock::time_point now,
+void DrawSyntheticFrame(DibBitmap& frame, const SyntheticScript& script, int64_t n, double fps,
+                        int cameraNumber, std::chrono::system_clock::time_point now,
                         const SyntheticDamage* previous = nullptr,
                         SyntheticDamage* drawn = nullptr);
-void DrawSyntheticBackground(DibBitmap& bitmap);
+// The bars and grey steps, over the whole bitmap or only within a box.
+void DrawSyntheticBackground(DibBitmap& bitmap, const SyntheticBox* within = nullptr);
 
 // Draws text (digits, capital letters, ": . # - /") in the built-in 5 x 7
 // font at (x, y) from the top, each dot scale x scale pixels.

@@ -91,7 +91,7 @@ class SyntheticPicture : public ::testing::Test {
   protected:
     DibBitmap Frame(const SyntheticScript& s, int64_t n, int32_t w = 320, int32_t h = 240) {
         DibBitmap b(w, h);
-        DrawSyntheticFrame(b, nullptr, s, n, 25, 1, clock_.Now());
+        DrawSyntheticFrame(b, s, n, 25, 1, clock_.Now());
         return b;
     }
     FakeClock clock_{0, std::chrono::system_clock::time_point(std::chrono::seconds(1700000000))};
@@ -101,11 +101,6 @@ TEST_F(SyntheticPicture, IsAPureFunctionOfFrameScriptAndClock) {
     SyntheticScript s = MustParse("still 10f; move 10f; noise 4");
     const DibBitmap a = Frame(s, 15), b = Frame(s, 15);
     EXPECT_EQ(test::MeanAbsDiff(a.View(), b.View()), 0.0);
-    // The cached background gives the same picture as drawing it again.
-    DibBitmap bg(320, 240), c(320, 240);
-    DrawSyntheticBackground(bg);
-    DrawSyntheticFrame(c, &bg, s, 15, 25, 1, clock_.Now());
-    EXPECT_EQ(test::MeanAbsDiff(a.View(), c.View()), 0.0);
 }
 
 TEST_F(SyntheticPicture, ChangesOnlyWhileMovingWhenTheOverlayIsOff) {
@@ -138,7 +133,7 @@ TEST_F(SyntheticPicture, WorksAtTheSmallestAndOddSizes) {
     const SyntheticScript s = MustParse("move 5f; noise 3");
     for (auto [w, h] : {std::pair{1, 1}, {7, 5}, {161, 121}}) {
         DibBitmap b(w, h);
-        DrawSyntheticFrame(b, nullptr, s, 3, 25, 16, clock_.Now());
+        DrawSyntheticFrame(b, s, 3, 25, 16, clock_.Now());
         EXPECT_EQ(b.Width(), w);
     }
 }

@@ -133,7 +133,7 @@ TEST_F(V4l2BackendTest, FramesOfEveryPixelFormatArriveAsTheSyntheticPicture) {
         DibBitmap expected(320, 240);
         SyntheticScript script;
         script.overlay = false;
-        DrawSyntheticFrame(expected, nullptr, script, 2, 30, 0, {});
+        DrawSyntheticFrame(expected, script, 2, 30, 0, {});
         EXPECT_LE(test::MeanAbsDiff(frame.View(), expected.View()), c.tolerance)
             << FourCCToText(c.format);
         s->StopStreaming();

@@ -13,7 +13,7 @@ inline DibBitmap TestPicture(int32_t w = 320, int32_t h = 240) {
     DibBitmap b(w, h);
     SyntheticScript s;
     s.overlay = false;
-    DrawSyntheticFrame(b, nullptr, s, 0, 25, 1, {});
+    DrawSyntheticFrame(b, s, 0, 25, 1, {});
     return b;
 }
 

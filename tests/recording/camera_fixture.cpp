@@ -119,7 +119,7 @@ void CameraFixture::SetRecording(TObrazKam& cam, int mode, double fps) {
 
 void CameraFixture::Frame(TObrazKam& cam) {
     frame_.SetSize(width_, height_);
-    DrawSyntheticFrame(frame_, nullptr, script_, frameNo_, 25, cam.CameraNumber(), clock_.Now());
+    DrawSyntheticFrame(frame_, script_, frameNo_, 25, cam.CameraNumber(), clock_.Now());
     VideoFrame f;
     f.bitmap = frame_.View();
     f.sequence = static_cast<uint64_t>(frameNo_++);

@@ -126,8 +126,7 @@ TEST_F(ClipRunsTest, TwoCamerasRecordAtTheSameTime) {
             DibBitmap frame(width_, height_);
             for (int i = 0; i < kFrames; ++i) {
                 step.arrive_and_wait();  // the clock has moved on
-                DrawSyntheticFrame(frame, nullptr, script_, i * 5, 25, cam->CameraNumber(),
-                                   clock_.Now());
+                DrawSyntheticFrame(frame, script_, i * 5, 25, cam->CameraNumber(), clock_.Now());
                 VideoFrame f;
                 f.bitmap = frame.View();
                 cam->SimpleGraberBuffer(f);

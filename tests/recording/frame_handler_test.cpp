@@ -244,7 +244,7 @@ TEST_F(FrameHandlerTest, AClipHoldsThePictureWhateverTheRowsOfTheHandedFrame) {
         for (int i = 0; i < 3; ++i) {
             clock_.Advance(std::chrono::milliseconds(200));
             frame_.SetSize(width_, height_);
-            DrawSyntheticFrame(frame_, nullptr, script_, i * 5, 25, 1, clock_.Now());
+            DrawSyntheticFrame(frame_, script_, i * 5, 25, 1, clock_.Now());
             const DibView dib = frame_.View();
             std::string rows;  // bottom-up, as handed
             const size_t row = static_cast<size_t>(width_) * 3;

@@ -75,8 +75,7 @@ uint32_t FakeFrameSize(uint32_t pf, uint32_t width, uint32_t height) {
 
 uint32_t FakeFrame(DibBitmap& picture, const SyntheticScript& script, int64_t n, double fps,
                    uint32_t pf, std::vector<uint8_t>& buffer) {
-    DrawSyntheticFrame(picture, nullptr, script, n, fps, 0,
-                       std::chrono::system_clock::time_point{});
+    DrawSyntheticFrame(picture, script, n, fps, 0, std::chrono::system_clock::time_point{});
     const int32_t w = picture.Width();
     const int32_t h = picture.Height();
     if (pf == V4L2_PIX_FMT_MJPEG) {
