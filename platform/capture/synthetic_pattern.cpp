@@ -71,14 +71,18 @@ void FillRect(DibBitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint
     y0 = std::max(y0, 0);
     x1 = std::min(x1, b.Width());
     y1 = std::min(y1, b.Height());
-    for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* p = b.ScanLine(y) + static_cast<size_t>(x0) * 3;
-        for (int32_t x = x0; x < x1; ++x, p += 3) {
-            p[0] = bl;
-            p[1] = gr;
-            p[2] = rd;
-        }
+    if (x0 >= x1 || y0 >= y1) return;
+    // One row by pixels, the others copied from it.
+    const uint8_t* first = b.ScanLine(y0) + static_cast<size_t>(x0) * 3;
+    uint8_t* p = b.ScanLine(y0) + static_cast<size_t>(x0) * 3;
+    for (int32_t x = x0; x < x1; ++x, p += 3) {
+        p[0] = bl;
+        p[1] = gr;
+        p[2] = rd;
     }
+    const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
+    for (int32_t y = y0 + 1; y < y1; ++y)
+        std::memcpy(b.ScanLine(y) + static_cast<size_t>(x0) * 3, first, bytes);
 }
 
 SyntheticBox Clip(SyntheticBox b, int32_t w, int32_t h) {
