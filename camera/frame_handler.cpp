@@ -3,7 +3,6 @@
 // recording needs it, sends the peer frame, records, answers picture
 // requests, saves snapshots and, in WWW-server mode, publishes pictures.
 #include <QMetaObject>
-#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -54,16 +53,10 @@ void TObrazKam::NotifyPictureServed() {
 // fires up to 5 % early), and every frame once it is late, so a run sees
 // the newest frame; a run that finds no new copy is skipped.
 bool TObrazKam::DetectionCopyDue(uint32_t now) {
-    const int64_t interval = TimerDR ? TimerDR->interval() : 0;
+    const int64_t interval = FrameRoad.detectionInterval.load();
     const int64_t lead = static_cast<int64_t>(FrameRoad.frameGap) + interval / 16;
     const auto untilDue = static_cast<int32_t>(FrameRoad.nextDetection.load() - now);
     return untilDue <= lead;
-}
-
-void TObrazKam::StartDetectionTimer() {
-    if (!TimerDR) return;
-    TimerDR->start();
-    FrameRoad.nextDetection = GetTickCount() + static_cast<uint32_t>(TimerDR->interval());
 }
 
 void TObrazKam::SimpleGraberBuffer(const VideoFrame& frame) {

@@ -48,6 +48,15 @@ const char* AlarmPictureSuffix() {
 
 }  // namespace
 
+void TObrazKam::StartDetectionTimer() {
+    if (!TimerDR) return;
+    TimerDR->start();
+    // The streaming thread reads these, never the timer.
+    const int interval = TimerDR->interval();
+    FrameRoad.detectionInterval = interval;
+    FrameRoad.nextDetection = GetTickCount() + static_cast<uint32_t>(interval);
+}
+
 void TObrazKam::TimerDRTimer() {
     // The timer is held for the run, so runs never overlap; a timer that was
     // not running (the camera being stopped) stays off.

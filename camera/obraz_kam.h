@@ -256,6 +256,7 @@ class TObrazKam : public QWidget, public CameraRecord {
         // Tick the next detection run is due (set by the GUI thread when it
         // starts the timer); frames are copied for it only close to that.
         std::atomic<uint32_t> nextDetection{0};
+        std::atomic<int> detectionInterval{0};  // ms, of that run
         // Copies made for the detector, and the one its last run looked at
         // (both under DRBitmap.Canvas).
         uint64_t detectionCopies = 0, detectedCopy = 0;
