@@ -1,6 +1,5 @@
 #include "notify/email_channel.h"
 
-#include <cmath>
 #include <mutex>
 
 #include "app/core/log.h"
@@ -116,10 +115,7 @@ void TEmail_Send::StopThread(uint32_t ms) {
 }
 
 void TEmail_Send::CheckTimeout(double ms) {
-    const double extra = std::trunc(ms);
-    const uint64_t limit = GetEmailTimings().timeoutMs +
-                           (extra > 0 && extra < 1e12 ? static_cast<uint64_t>(extra) : 0);
-    if (worker_.Overdue(limit)) StopThread(0);
+    if (worker_.Overdue(GetEmailTimings().timeoutMs, ms)) StopThread(0);
 }
 
 }  // namespace wk

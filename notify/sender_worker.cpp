@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <cmath>
 
 #include "app/core/waits.h"
 #include "notify/alarm_line.h"
@@ -67,8 +68,11 @@ void SenderWorker::ClockStarts() {
     clockRunning_.store(true);
 }
 
-bool SenderWorker::Overdue(uint64_t limitMs) const {
+bool SenderWorker::Overdue(uint64_t timeoutMs, double extraMs) const {
     if (!busy_ || !clockRunning_.load()) return false;
+    const double extra = std::trunc(extraMs);
+    const uint64_t limitMs =
+        timeoutMs + (extra > 0 && extra < 1e12 ? static_cast<uint64_t>(extra) : 0);
     const uint32_t elapsed = static_cast<uint32_t>(GetTickCount() - startTick_.load());
     return static_cast<uint64_t>(elapsed) > limitMs;
 }

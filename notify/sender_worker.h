@@ -48,8 +48,9 @@ class SenderWorker {
     // The time-out clock: stopped while a job dials, running from here on.
     void ClockStops() { clockRunning_.store(false); }
     void ClockStarts();
-    // The job has run longer than limitMs since its clock started.
-    bool Overdue(uint64_t limitMs) const;
+    // The job has run longer than timeoutMs plus extraMs (whole milliseconds;
+    // a negative or absurd extra adds nothing) since its clock started.
+    bool Overdue(uint64_t timeoutMs, double extraMs) const;
     // Waits up to waitMs for the job to end, then asks it to stop, waits up
     // to graceMs more and joins it. Any thread; two stops never overlap.
     void Stop(uint32_t waitMs, uint32_t graceMs);

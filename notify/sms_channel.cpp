@@ -1,6 +1,5 @@
 #include "notify/sms_channel.h"
 
-#include <cmath>
 #include <mutex>
 
 #include "app/core/credentials.h"
@@ -112,10 +111,7 @@ void TSMS_Send::StopThread(uint32_t ms) {
 }
 
 void TSMS_Send::CheckTimeout(double ms) {
-    const double extra = std::trunc(ms);
-    const uint64_t limit =
-        GetSmsTimings().timeoutMs + (extra > 0 && extra < 1e12 ? static_cast<uint64_t>(extra) : 0);
-    if (worker_.Overdue(limit)) StopThread(0);
+    if (worker_.Overdue(GetSmsTimings().timeoutMs, ms)) StopThread(0);
 }
 
 }  // namespace wk

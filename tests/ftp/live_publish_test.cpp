@@ -63,18 +63,26 @@ class LivePublish : public CameraFixture {
         reg.CloseKey();
     }
     fs::path Pictures() const { return server_.Root() / "strona/dodadodizar_users/jan"; }
+    // The one-camera layout, its camera once it runs (a fatal failure otherwise).
+    TObrazKam* ShowRunningCamera() {
+        Show(1);
+        TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
+        [&] {
+            ASSERT_TRUE(k);
+            ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s))
+                << k->StatusText(1) << "\n"
+                << Log() << (Messages().empty() ? "" : Messages()[0]);
+        }();
+        return k;
+    }
 
     FtpServerProcess server_;
 };
 
 TEST_F(LivePublish, ACameraPublishesItsPagesAndKeepsItsPicturesComing) {
     ConfigurePublishing(true);
-    Show(1);
-    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
-    ASSERT_TRUE(k);
-    ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s))
-        << k->StatusText(1) << "\n"
-        << Log() << (Messages().empty() ? "" : Messages()[0]);
+    TObrazKam* k = nullptr;
+    ASSERT_NO_FATAL_FAILURE(k = ShowRunningCamera());
     EXPECT_TRUE(k->WWWPublic);
     EXPECT_TRUE(k->WAPPublic);
     EXPECT_EQ(k->StatusText(3), Txt(44));
@@ -130,12 +138,8 @@ TEST_F(LivePublish, ACameraPublishesItsPagesAndKeepsItsPicturesComing) {
 TEST_F(LivePublish, AnUnreachableServerLeavesTheCameraUnpublished) {
     ConfigurePublishing(false);
     server_.Stop();
-    Show(1);
-    TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
-    ASSERT_TRUE(k);
-    ASSERT_TRUE(RunUntil([&] { return k->Running.load(); }, 10s))
-        << k->StatusText(1) << "\n"
-        << Log() << (Messages().empty() ? "" : Messages()[0]);
+    TObrazKam* k = nullptr;
+    ASSERT_NO_FATAL_FAILURE(k = ShowRunningCamera());
     EXPECT_FALSE(k->WWWPublic);
     EXPECT_FALSE(k->WWWOn);
     EXPECT_NE(k->StatusText(3), Txt(44));
