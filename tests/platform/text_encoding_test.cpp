@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/text/control_chars.h"
 #include "platform/text/encoding.h"
 #include "platform/text/utf8.h"
 
@@ -114,6 +115,30 @@ TEST(Utf8, CaseFoldingMatchesPolishLettersAndKeepsStrayBytesApart) {
     EXPECT_NE(CaseFoldKey("dr-czulosc"), CaseFoldKey("dr-czułość"));
     // Two different invalid texts must not fold to the same replacement.
     EXPECT_NE(CaseFoldKey("a\xFF"), CaseFoldKey("a\xFE"));
+}
+
+TEST(ControlChars, FoundAndEscapedSoNoValueStartsALineOfItsOwn) {
+    struct Case {
+        std::string text;
+        bool control;
+        const char* escaped;
+    };
+    const Case cases[] = {
+        {"kamera", false, "kamera"},
+        {"Zażółć \\Kamera 1\\", false, "Zażółć \\Kamera 1\\"},
+        {"anonymous\r\nDELE victim", true, "anonymous\\r\\nDELE victim"},
+        {"a\tb", true, "a\\tb"},
+        {std::string("a\0b", 3), true, "a\\x00b"},
+        {"bell\x07"
+         "del\x7f",
+         true, "bell\\x07del\\x7f"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasControlChars(c.text), c.control) << c.escaped;
+        EXPECT_EQ(EscapeControlChars(c.text), c.escaped);
+        EXPECT_FALSE(HasControlChars(EscapeControlChars(c.text)));
+    }
 }
 
 }  // namespace
