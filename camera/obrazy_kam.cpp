@@ -85,6 +85,7 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
 
 TObrazyKam::~TObrazyKam() {
     hide();
+    Internet->StopDialing();  // a worker dialling now lets its panel go at once
     SetMaxObrazyKam(0);
     DevEnum.reset();
     if (Internet->ConnectMode == 3) Internet->Disconnect();

@@ -76,7 +76,7 @@ int TEmail_Send::Send(const std::string& text, const std::string& pictureFile) {
                 if (net->ConnectMode == 3) {
                     // The dial does not count against the job's time.
                     worker_.ClockStops();
-                    net->Connect();
+                    net->Connect(&worker_.Cancelled());
                     worker_.ClockStarts();
                 }
                 if (!net->Online()) return;

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kDetectorIntervalMs = 10000;
 constexpr int kHangUpPollMs = 1000;
+// After a failed dial the line rests this long: a line that fails at once
+// would otherwise be redialled by every alarm.
+constexpr uint32_t kRedialPauseMs = 30000;
 
 ConnectionBackendFactory g_factory;
 
@@ -56,6 +59,13 @@ TInternet::TInternet(QObject* owner) : QObject(owner), backend_(MakeBackend(CfgC
 
 TInternet::~TInternet() {
     OnDialUp_Connecting = OnDialUp_Error = OnStateChanged = OnPlayersChange = nullptr;
+    StopDialing();
+    // A worker left to end on its own may still be in Connect.
+    std::lock_guard guard(connectLock_);
+}
+
+void TInternet::StopDialing() {
+    stopping_ = true;
 }
 
 std::string TInternet::GetLocalIP() const {
@@ -142,7 +152,7 @@ void TInternet::DialUpNotConnected(int, const std::string& message) {
     WriteLog(NowText() + " " + message);
 }
 
-int TInternet::Connect() {
+int TInternet::Connect(const std::atomic<bool>* cancelled) {
     std::lock_guard guard(connectLock_);
     int result = 0;
     if (DialUpMode(ConnectMode)) {
@@ -150,6 +160,8 @@ int TInternet::Connect() {
             const std::string entry = DialUpEntry();
             if (entry.empty()) {
                 result = -2;
+            } else if (stopping_) {
+                result = -1;
             } else if (!CheckNow() && !dialing_.exchange(true)) {
                 // A second caller waits on the lock until this dial ended;
                 // only a re-entry on the dialling thread finds the flag set,
@@ -158,10 +170,26 @@ int TInternet::Connect() {
                     std::atomic<bool>& f;
                     ~Clear() { f = false; }
                 } clear{dialing_};
-                std::string message;
-                result = backend_.dialer->Dial(
-                    entry, [this] { DialUpDialing(); }, message);
-                if (result != 0) DialUpNotConnected(result, message);
+                if (redialPause_ && !TicksElapsed(GetTickCount(), failedAt_, kRedialPauseMs)) {
+                    result = failCode_;
+                } else {
+                    redialPause_ = false;
+                    const auto stop = [this, cancelled] {
+                        return stopping_.load() || (cancelled && cancelled->load());
+                    };
+                    std::string message;
+                    result = backend_.dialer->Dial(
+                        entry, [this] { DialUpDialing(); }, message, stop);
+                    if (result != 0) {
+                        // A dial cut by a stop says nothing about the line.
+                        if (!stop()) {
+                            redialPause_ = true;
+                            failedAt_ = GetTickCount();
+                            failCode_ = result;
+                        }
+                        DialUpNotConnected(result, message);
+                    }
+                }
             }
         } catch (...) {
             result = -1;

@@ -76,9 +76,16 @@ class TInternet : public QObject {
     // Dial and hang-up of the selected entry in modes 2 and 3, then the
     // immediate check in every mode. Any thread. Results: 0; the line's
     // error code of a failed dial or hang-up; -2 no dial-up entry (modes 2
-    // and 3); -1 an exception.
-    int Connect();
+    // and 3); -1 an exception, or the object is stopping.
+    // A dial ends when cancelled becomes true (the caller's forced stop) or
+    // StopDialing is called. For 30 s after a failed dial no dial is tried:
+    // Connect returns that dial's code at once, and the log has only the
+    // failed dial's line.
+    int Connect(const std::atomic<bool>* cancelled = nullptr);
     int Disconnect();
+    // Ends a dial in progress and dials no more (the panel set's end). Any
+    // thread; the destructor calls it and waits for Connect to return.
+    void StopDialing();
     // Selects the phone-book entry of exactly that name: 0; -1 empty name
     // or no such entry; -2 the phone book could not be read.
     int SetDialUpEntry(const std::string& name);
@@ -147,6 +154,10 @@ class TInternet : public QObject {
     std::string dialUpEntry_;  // under entryMutex_
     std::recursive_mutex connectLock_, disconnectLock_;
     std::atomic<bool> dialing_{false};
+    std::atomic<bool> stopping_{false};
+    bool redialPause_ = false;  // under connectLock_: a dial failed at failedAt_
+    uint32_t failedAt_ = 0;     // under connectLock_
+    int failCode_ = 0;          // under connectLock_
     std::atomic<int> checks_{0};
     std::atomic<int> queued_{0};
     std::atomic<bool> missedStateChange_{false};

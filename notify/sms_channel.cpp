@@ -70,7 +70,7 @@ int TSMS_Send::Send(const std::string& text) {
                 if (!net || net->ConnectMode == 0) return;
                 if (net->ConnectMode == 3) {
                     worker_.ClockStops();
-                    net->Connect();
+                    net->Connect(&worker_.Cancelled());
                     worker_.ClockStarts();
                 }
                 if (!net->Online()) return;

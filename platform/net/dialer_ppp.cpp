@@ -69,8 +69,8 @@ class PppDialer : public Dialer {
         return out;
     }
 
-    int Dial(const std::string& entry, const std::function<void()>& onDialing,
-             std::string& error) override {
+    int Dial(const std::string& entry, const std::function<void()>& onDialing, std::string& error,
+             const std::function<bool()>& stop) override {
         error.clear();
         if (!PlainName(entry)) {
             error = "pppd: invalid entry name";
@@ -97,9 +97,15 @@ class PppDialer : public Dialer {
         posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
         posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 2);
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        // A group of its own: the SIGKILL of a dial that will not end takes
+        // pppd's connect script with it.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
         pid_t pid = -1;
-        const int rc =
-            ::posix_spawn(&pid, o_.pppd.c_str(), &actions, nullptr, argv.data(), environ);
+        const int rc = ::posix_spawn(&pid, o_.pppd.c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         writeEnd.reset();
         if (rc != 0) {
@@ -108,30 +114,50 @@ class PppDialer : public Dialer {
         }
 
         // Wait for pppd's parent: it ends once the link is up or has failed.
-        std::string output;
+        enum class Cut { No, TimedOut, Stopped } cut = Cut::No;
         const auto deadline = Steady::now() + std::chrono::milliseconds(o_.dialTimeoutMs);
-        bool timedOut = false;
+        Steady::time_point killAt{};
+        bool killed = false;
         int status = 0;
+        pid_t done = 0;
         for (;;) {
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            done = ::waitpid(pid, &status, WNOHANG);
             if (done == pid || (done < 0 && errno != EINTR)) break;
-            if (!timedOut && Steady::now() >= deadline) {
-                timedOut = true;
-                ::kill(pid, SIGTERM);
+            const auto now = Steady::now();
+            if (cut == Cut::No) {
+                if (stop && stop())
+                    cut = Cut::Stopped;
+                else if (now >= deadline)
+                    cut = Cut::TimedOut;
+                if (cut != Cut::No) {
+                    ::kill(pid, SIGTERM);
+                    killAt = now + std::chrono::milliseconds(o_.killAfterMs);
+                }
+            } else if (!killed && now >= killAt) {
+                ::kill(-pid, SIGKILL);
+                ::kill(pid, SIGKILL);
+                killed = true;
             }
+            // Only pppd's end matters; what it prints is drained so it never blocks.
             pollfd p{readEnd.get(), POLLIN, 0};
             if (::poll(&p, 1, 100) > 0) {
                 char buf[512];
-                const ssize_t n = ::read(readEnd.get(), buf, sizeof buf);
-                if (n > 0 && output.size() < 16384) output.append(buf, static_cast<size_t>(n));
-                if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (::read(readEnd.get(), buf, sizeof buf) == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-        if (timedOut && code == 0) code = 5;
+        if (killed) ::kill(-pid, SIGKILL);  // what is left of its group
+        int code = done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        if (cut != Cut::No && code == 0) {
+            // The link came up as the dial was cut: it is not wanted any more.
+            HangUp(entry);
+            code = 5;
+        }
         if (code == 0) return 0;
-        error =
-            "pppd " + entry + ": " + (timedOut ? std::string("dial timed out") : PppExitText(code));
+        error = "pppd " + entry + ": " +
+                (cut == Cut::TimedOut  ? std::string("dial timed out")
+                 : cut == Cut::Stopped ? std::string("dial stopped")
+                                       : PppExitText(code));
         return code;
     }
 
@@ -152,12 +178,20 @@ class PppDialer : public Dialer {
         int result = 0;
         for (pid_t pid : links)
             if (::kill(pid, SIGTERM) != 0 && errno != ESRCH) result = errno;
-        const auto deadline = Steady::now() + std::chrono::milliseconds(o_.hangUpTimeoutMs);
-        for (pid_t pid : links) {
-            while (!Exited(pid) && Steady::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!Exited(pid) && result == 0) result = ETIMEDOUT;
-        }
+        const auto start = Steady::now();
+        const auto killAt =
+            start + std::chrono::milliseconds(std::min(o_.killAfterMs, o_.hangUpTimeoutMs));
+        const auto deadline = start + std::chrono::milliseconds(o_.hangUpTimeoutMs);
+        const auto allEnded = [&] {
+            return std::all_of(links.begin(), links.end(), [](pid_t pid) { return Exited(pid); });
+        };
+        while (!allEnded() && Steady::now() < killAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (pid_t pid : links)
+            if (!Exited(pid)) ::kill(pid, SIGKILL);
+        while (!allEnded() && Steady::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!allEnded() && result == 0) result = ETIMEDOUT;
         return result;
     }
 

@@ -1,18 +1,23 @@
 #!/bin/bash
 # Fetches Debian's kernel package (the one linux-image-amd64 depends on) into
 # a cache folder, unpacks it without installing it, and keeps the kernel image
-# and the vivid module with its dependencies, in load order.
+# and the modules a test needs with their dependencies, in load order.
 #
-#   fetch-kernel.sh CACHE_DIR
+#   fetch-kernel.sh CACHE_DIR [MODULE...]
 #
-# Prints the prepared folder: vmlinuz, modules/*.ko and modules/order (one
-# module name a line, dependencies first). Exits 77 when the package cannot
-# be had, 1 when it can but lacks what the test needs.
+# The modules are vivid when none are named. Prints the prepared folder:
+# vmlinuz, modules/*.ko and modules/order (one module name a line,
+# dependencies first). Exits 77 when the package cannot be had, 1 when it
+# can but lacks what the test needs. Several tests may share one cache.
 set -euo pipefail
 
 cache=${1:?cache folder}
+shift
+wanted=("${@:-vivid}")
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
+exec 9>"$cache/.lock"
+flock 9
 
 say() { echo "fetch-kernel: $*" >&2; }
 
@@ -29,7 +34,8 @@ if [ -z "$pkg" ]; then
   pkg=$(basename "$deb" | sed 's/_.*//')
 fi
 
-prepared="$cache/$pkg"
+set_name=$(IFS=+; echo "${wanted[*]}")
+prepared="$cache/$pkg+$set_name"
 if [ -f "$prepared/ready" ]; then
   echo "$prepared"
   exit 0
@@ -101,7 +107,7 @@ visit() {
   state[$key]=done
   order+=("$base")
 }
-visit vivid
+for m in "${wanted[@]}"; do visit "$m"; done
 printf '%s\n' "${order[@]}" >"$out/modules/order"
 
 touch "$out/ready"

@@ -1,5 +1,5 @@
 #!/bin/busybox sh
-# First process of the test machine: loads the vivid driver, runs the test
+# First process of the test machine: loads the kernel modules, runs the test
 # program and powers off. Everything it says goes to the serial console,
 # where the host reads the lines that begin with "WKV-".
 /bin/busybox mkdir -p /proc /sys /dev /tmp /bin
@@ -9,6 +9,8 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev 2>/dev/null
 mount -t tmpfs tmpfs /tmp
+mkdir -p /dev/pts
+mount -t devpts devpts /dev/pts
 
 finish() {
   echo "WKV-EXIT $1"
@@ -19,17 +21,15 @@ finish() {
 
 echo
 echo "WKV-BOOT $(uname -r)"
-vivid_params=$(cat /wk/vivid-params)
 while read -r mod; do
-  params=""
-  [ "$mod" = vivid ] && params=$vivid_params
+  params=$(sed -n "s/^$mod //p" /wk/module-params)
   # shellcheck disable=SC2086
   if ! insmod "/wk/modules/$mod.ko" $params 2>/tmp/insmod.err; then
     echo "WKV-MODULE-FAILED $mod: $(cat /tmp/insmod.err)"
     finish 125
   fi
 done </wk/modules/order
-echo "WKV-MODULES-LOADED $(ls /dev | grep -c '^video')"
+echo "WKV-MODULES-LOADED $(grep -c . /wk/modules/order)"
 
 cd /tmp || finish 125
 echo "WKV-START"

@@ -1,18 +1,28 @@
 #!/bin/bash
-# Builds the test machine's initramfs: busybox, the vivid module and its
+# Builds the test machine's initramfs: busybox, the kernel modules and their
 # dependencies, the test program with every shared library it loads (and
-# the dynamic loader), and the init script.
+# the dynamic loader), further programs the test runs, and the init script.
 #
-#   make-initramfs.sh KERNEL_DIR PROGRAM OUT.cpio "VIVID PARAMS" [PROGRAM ARGS...]
+#   make-initramfs.sh [--with FILE]... [--params "MODULE PARAMS"]...
+#                     KERNEL_DIR PROGRAM OUT.cpio [PROGRAM ARGS...]
 #
-# KERNEL_DIR is the folder fetch-kernel.sh prepared.
+# KERNEL_DIR is the folder fetch-kernel.sh prepared. Each --with program is
+# put at its own path with its libraries; --params gives a module its
+# parameters.
 set -euo pipefail
 
+extras=() params=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --with) extras+=("$2"); shift 2 ;;
+    --params) params+=("$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
 kdir=${1:?kernel folder}
 program=${2:?test program}
 out=${3:?output file}
-vivid_params=${4-}
-shift 4 || shift $#
+shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 
 say() { echo "make-initramfs: $*" >&2; }
@@ -51,11 +61,17 @@ copy_libs "$busybox"
 # Debug info only slows packing and booting; symbols stay for stack traces.
 objcopy --strip-debug "$program" "$stage/wk/program" 2>/dev/null || cp -L "$program" "$stage/wk/program"
 copy_libs "$program"
+for x in "${extras[@]}"; do
+  [ -r "$x" ] || { say "$x not found"; exit 77; }
+  mkdir -p "$stage$(dirname "$x")"
+  cp -L "$x" "$stage$x"
+  copy_libs "$x"
+done
 # The loader finds libraries in the folders ldd named.
 (IFS=:; echo "${!libdirs[*]}") >"$stage/wk/libpath"
 
 cp "$kdir"/modules/*.ko "$kdir/modules/order" "$stage/wk/modules/"
-echo "$vivid_params" >"$stage/wk/vivid-params"
+printf '%s\n' "${params[@]}" >"$stage/wk/module-params"
 printf '%s ' "$@" >"$stage/wk/program-args"
 cp "$here/init.sh" "$stage/init"
 chmod 755 "$stage/init"

@@ -1,25 +1,35 @@
 #!/bin/bash
 # Runs a test program inside a small virtual machine with Debian's kernel and
-# its vivid driver, and judges the report it writes to the serial console.
+# some of its modules (the vivid driver unless told otherwise), and judges
+# the report it writes to the serial console.
 #
-#   run.sh --program FILE --work DIR [--timeout SECONDS] [-- PROGRAM ARGS...]
+#   run.sh --program FILE --work DIR [--kernel-cache DIR] [--module NAME]...
+#          [--with FILE]... [--timeout SECONDS] [-- PROGRAM ARGS...]
 #
-# DIR keeps the kernel download between runs. Exit 0 pass, 1 fail, 77 skip
-# (no qemu, or no kernel package).
+# DIR keeps the machine's files; the kernel download is kept in the kernel
+# cache (DIR/kernel unless given), which several tests may share. Each
+# --with program goes into the machine with its libraries. Exit 0 pass,
+# 1 fail, 77 skip (no qemu, or no kernel package).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-program="" work="" timeout=120
+program="" work="" kcache="" timeout=120
+modules=() extras=()
 while [ $# -gt 0 ]; do
   case $1 in
     --program) program=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
+    --kernel-cache) kcache=$2; shift 2 ;;
+    --module) modules+=("$2"); shift 2 ;;
+    --with) extras+=("$2"); shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 [ -n "$program" ] && [ -n "$work" ] || { echo "run.sh: --program and --work are needed" >&2; exit 2; }
+[ ${#modules[@]} -gt 0 ] || modules=(vivid)
+[ -n "$kcache" ] || kcache="$work/kernel"
 
 skip() {
   echo "SKIP: $*"
@@ -35,11 +45,14 @@ qemu=$(command -v qemu-system-x86_64 || true)
 [ -n "$qemu" ] || skip "qemu-system-x86_64 not installed (package qemu-system-x86)"
 command -v busybox >/dev/null || skip "busybox not installed (package busybox-static)"
 command -v cpio >/dev/null || skip "cpio not installed"
+for x in "${extras[@]}"; do
+  [ -r "$x" ] || skip "$x not installed or not readable"
+done
 
 start=$(date +%s)
 mkdir -p "$work"
 set +e
-kdir=$("$here/fetch-kernel.sh" "$work/kernel")
+kdir=$("$here/fetch-kernel.sh" "$kcache" "${modules[@]}")
 rc=$?
 set -e
 [ $rc -eq 77 ] && skip "Debian's kernel package cannot be had"
@@ -50,7 +63,9 @@ expected=$("$program" --gtest_list_tests "$@" | grep -c '^  ' || true)
 [ "$expected" -gt 0 ] || { echo "run.sh: the program lists no tests"; exit 1; }
 
 initrd="$work/initramfs.cpio"
-"$here/make-initramfs.sh" "$kdir" "$program" "$initrd" "$vivid_params" "$@"
+build_args=(--params "vivid $vivid_params")
+for x in "${extras[@]}"; do build_args+=(--with "$x"); done
+"$here/make-initramfs.sh" "${build_args[@]}" "$kdir" "$program" "$initrd" "$@"
 
 log="$work/console.log"
 machine=(-cpu max -smp 2 -m 1536 -nographic -monitor none -serial "file:$log" -no-reboot -nic none

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <algorithm>
 #include <thread>
 
 #include "platform/sync/clock.h"
@@ -129,6 +130,74 @@ TEST_F(InternetTest, ARefusedDialLogsOnceAndRaisesTheErrorOnTheGuiThread) {
     EXPECT_EQ(log.find(line), log.size() - line.size());  // one line
     EXPECT_EQ(log.find("\r\n"), log.size() - 2);
     EXPECT_GT(log.size(), line.size() + 8);  // the date and time come first
+}
+
+// After a failed dial the line rests for 30 s: the alarms in between fail
+// at once with that dial's code, without a dial, an event or a log line.
+TEST_F(InternetTest, AFailedDialIsNotRetriedFor30Seconds) {
+    FakeClock clock(0xFFFFF000u);  // the tick counter wraps during the rest
+    SetCurrentClock(&clock);
+    dialer_->failCode = 10;
+    auto internet = Make(3);
+    int errors = 0;
+    internet->OnDialUp_Error = [&](QObject*) { ++errors; };
+    const auto lines = [&] {
+        const std::string log = Log();
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    EXPECT_EQ(internet->Connect(), 10);
+    for (int i = 0; i < 100; ++i) {
+        clock.Advance(299ms);
+        EXPECT_EQ(internet->Connect(), 10);
+    }
+    EXPECT_EQ(dialer_->Dials(), 1);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(lines(), 1);
+    clock.Advance(100ms);  // 30 s after the failed dial
+    EXPECT_EQ(internet->Connect(), 10);
+    EXPECT_EQ(dialer_->Dials(), 2);
+    EXPECT_EQ(lines(), 2);
+
+    // A dial that works ends the rest; so does a new connection object.
+    clock.Advance(30s);
+    dialer_->failCode = 0;
+    EXPECT_EQ(internet->Connect(), 0);
+    EXPECT_TRUE(internet->Online());
+    EXPECT_EQ(internet->Disconnect(), 0);
+    dialer_->failCode = 10;
+    EXPECT_EQ(internet->Connect(), 10);
+    EXPECT_EQ(internet->Connect(), 10);
+    EXPECT_EQ(dialer_->Dials(), 4);
+    internet = Make(3);
+    EXPECT_EQ(internet->Connect(), 10);
+    EXPECT_EQ(dialer_->Dials(), 5);
+    SetCurrentClock(nullptr);
+}
+
+// A dial in progress ends at its caller's forced stop and at the object's
+// stop; a stopped object dials no more.
+TEST_F(InternetTest, AStopEndsADialInProgress) {
+    auto internet = Make(3);
+    dialer_->Hold();
+    std::atomic<bool> cancelled{false};
+    int result = 99;
+    std::thread worker([&] { result = internet->Connect(&cancelled); });
+    ASSERT_TRUE(dialer_->WaitForDial(10s));
+    cancelled = true;
+    worker.join();
+    EXPECT_EQ(result, 5);
+    EXPECT_FALSE(internet->Dialing());
+
+    // Not the line's fault: the next caller dials at once.
+    worker = std::thread([&] { result = internet->Connect(); });
+    ASSERT_TRUE(dialer_->WaitForDial(10s));
+    internet->StopDialing();
+    worker.join();
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(internet->Connect(), -1);
+    EXPECT_EQ(dialer_->Dials(), 2);
+    EXPECT_FALSE(internet->Online());
+    dialer_->Release();
 }
 
 // Events raised on a worker thread reach the handlers on the GUI thread in

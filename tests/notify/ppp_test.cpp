@@ -3,10 +3,14 @@
 // pseudo-terminal pair between two namespaces of the test's own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <filesystem>
+#include <future>
+#include <sstream>
 #include <thread>
 
 #include "notify/internet.h"
@@ -33,11 +37,19 @@ class PppTest : public NetFixture {
         o.dialTimeoutMs = 30000;
         return MakePppDialer(o);
     }
+    // A pppd stood in for by a script.
+    fs::path StandIn(const std::string& script) {
+        const fs::path fake = dir_.path() / "fake-pppd";
+        WriteFileBytes(fake, "#!/bin/sh\n" + script + "\n");
+        fs::permissions(fake, fs::perms::owner_all);
+        return fake;
+    }
     // A process that looks like the pppd of an entry to the hang-up.
-    std::unique_ptr<QProcess> FakeLink(const std::string& entry) {
+    std::unique_ptr<QProcess> FakeLink(const std::string& entry, bool ignoresTerm = false) {
         auto p = std::make_unique<QProcess>();
-        p->start("/bin/bash", {"-c", QString::fromStdString("exec -a pppd /bin/sh -c 'while :; do "
-                                                            "sleep 0.05; done' file '" +
+        const std::string trap = ignoresTerm ? "trap \"\" TERM; " : "";
+        p->start("/bin/bash", {"-c", QString::fromStdString("exec -a pppd /bin/sh -c '" + trap +
+                                                            "while :; do sleep 0.05; done' file '" +
                                                             (Peers() / entry).string() + "'")});
         EXPECT_TRUE(p->waitForStarted(10000));
         // Started is not yet renamed: wait for the shell to take the name.
@@ -46,6 +58,19 @@ class PppTest : public NetFixture {
         return p;
     }
 };
+
+// Why this user cannot run Debian's pppd ("" when it can): it is setuid
+// root and may be run only by root and group dip.
+std::string PppdUnusable() {
+    const char* pppd = "/usr/sbin/pppd";
+    struct stat st {};
+    if (::stat(pppd, &st) != 0) return "pppd (ppp) is not installed";
+    if (::access(pppd, X_OK) != 0)
+        return "this user may not run pppd (it is for root and group dip)";
+    if (::geteuid() != 0 && !((st.st_mode & S_ISUID) && st.st_uid == 0))
+        return "pppd is not setuid root and this user is not root";
+    return "";
+}
 
 bool KernelHasPpp() {
     const int fd = ::open("/dev/ppp", O_RDWR | O_CLOEXEC);
@@ -81,7 +106,7 @@ TEST_F(PppTest, ThePhoneBookIsThePeerFiles) {
 // A real pppd that cannot bring the link up: its status and the message of
 // the status table; the entry reaches it as one argument, not a command.
 TEST_F(PppTest, AFailedDialGivesPppdsStatusAndItsMessage) {
-    if (!fs::exists("/usr/sbin/pppd")) GTEST_SKIP() << "pppd (ppp) is not installed";
+    if (const std::string why = PppdUnusable(); !why.empty()) GTEST_SKIP() << why;
     const std::string entry = "Orange; touch marker";
     Peer(entry, "/dev/null\nnoauth\nlocal\nconnect /bin/false\nmaxfail 1\n");
     bool dialing = false;
@@ -114,11 +139,8 @@ TEST_F(PppTest, TheDialRunsPppdWithTheEntryAsOneArgumentAndReadsItsEnd) {
     Peer("Orange Free", "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path fake = dir_.path() / "fake-pppd";
-        WriteFileBytes(fake, "#!/bin/sh\n" + c.script + "\n");
-        fs::permissions(fake, fs::perms::owner_all);
         PppOptions o;
-        o.pppd = fake.string();
+        o.pppd = StandIn(c.script).string();
         o.peersDir = Peers().string();
         o.dialTimeoutMs = c.timeoutMs;
         int dialing = 0;
@@ -148,21 +170,132 @@ TEST_F(PppTest, TheDialRunsPppdWithTheEntryAsOneArgumentAndReadsItsEnd) {
 TEST_F(PppTest, AHangUpEndsThatEntrysLinkOnly) {
     Peer("Orange", "");
     Peer("Plus", "");
+    Peer("Stubborn", "");
     auto orange = FakeLink("Orange");
     auto plus = FakeLink("Plus");
-    const auto dialer = Line();
+    auto stubborn = FakeLink("Stubborn", true);
+    PppOptions o;
+    o.peersDir = Peers().string();
+    o.killAfterMs = 300;
+    const auto dialer = MakePppDialer(o);
     EXPECT_EQ(dialer->HangUp("Orange"), 0);
     EXPECT_TRUE(orange->waitForFinished(10000));
+    EXPECT_EQ(plus->state(), QProcess::Running);
+    // A pppd that ignores SIGTERM is killed.
+    EXPECT_EQ(dialer->HangUp("Stubborn"), 0);
+    EXPECT_TRUE(stubborn->waitForFinished(10000));
+    EXPECT_EQ(stubborn->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(plus->state(), QProcess::Running);
     EXPECT_EQ(dialer->HangUp("Orange"), 0);  // nothing left to end
     EXPECT_EQ(dialer->HangUp("Plus"), 0);
     EXPECT_TRUE(plus->waitForFinished(10000));
 }
 
+// True once the process has ended (gone, or a zombie nobody reaped yet).
+bool Gone(pid_t pid) {
+    const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z' ||
+           stat[paren + 2] == 'X';
+}
+
+// A pppd that ignores SIGTERM and has a child that does too: a dial at its
+// bound, and a stopped dial, still end, and take the child with them.
+TEST_F(PppTest, ADialThatIgnoresSigtermIsKilledWithItsChildren) {
+    const fs::path started = dir_.path() / "started", pids = dir_.path() / "pids";
+    const std::string script = "trap '' TERM\nsleep 600 &\necho $$ $! > '" + pids.string() +
+                               "'\n: > '" + started.string() + "'\nwhile :; do sleep 0.1; done";
+    const struct {
+        const char* name;
+        int timeoutMs;
+        bool stop;
+        std::string error;
+    } cases[] = {
+        {"at the dial's bound", 300, false, "pppd Orange: dial timed out"},
+        {"stopped", 600000, true, "pppd Orange: dial stopped"},
+    };
+    Peer("Orange", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(started);
+        PppOptions o;
+        o.pppd = StandIn(script).string();
+        o.peersDir = Peers().string();
+        o.dialTimeoutMs = c.timeoutMs;
+        o.killAfterMs = 300;
+        const auto line = MakePppDialer(o);
+        const auto stop = [&] { return c.stop && fs::exists(started); };
+        std::string error;
+        auto dial =
+            std::async(std::launch::async, [&] { return line->Dial("Orange", {}, error, stop); });
+        if (dial.wait_for(30s) != std::future_status::ready) {
+            ADD_FAILURE() << "the dial did not end";
+            std::istringstream in(ReadFileBytes(pids));
+            pid_t group = 0;
+            if (in >> group && group > 0) ::kill(-group, SIGKILL);
+        }
+        EXPECT_NE(dial.get(), 0);
+        EXPECT_EQ(error, c.error);
+        std::istringstream in(ReadFileBytes(pids));
+        pid_t shell = 0, child = 0;
+        ASSERT_TRUE(in >> shell >> child);
+        EXPECT_TRUE(ProcessUntil([&] { return Gone(shell) && Gone(child); }));
+    }
+}
+
+// The connection object over the pppd line. A line that fails at once is
+// dialled once however many alarms need it, and logged once; a dial that
+// will not end is cut by the worker's forced stop and by the object's end.
+TEST_F(PppTest, TheConnectionObjectRestsAFailedLineAndCutsADialThatWillNotEnd) {
+    const fs::path starts = dir_.path() / "starts", started = dir_.path() / "started";
+    PppOptions o;
+    o.peersDir = Peers().string();
+    o.killAfterMs = 300;
+    Peer("Line", "");
+    SetConnectionBackendFactory([&](int) {
+        ConnectionBackend b;
+        b.probe = std::make_unique<SimulatedConnection>();  // offline
+        b.dialer = MakePppDialer(o);
+        return b;
+    });
+
+    o.pppd = StandIn("echo x >> '" + starts.string() + "'; exit 10").string();
+    auto internet = Make(3, "Line");
+    std::thread alarms([&] {
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(internet->Connect(), 10);
+    });
+    alarms.join();
+    EXPECT_EQ(ReadFileBytes(starts), "x\n");
+    const std::string line = " pppd Line: " + PppExitText(10) + "\r\n";
+    const std::string log = Log();
+    EXPECT_EQ(log.find(line), log.size() - line.size()) << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;  // one line
+
+    o.pppd = StandIn("trap '' TERM\n: > '" + started.string() + "'\nwhile :; do sleep 0.1; done")
+                 .string();
+    internet = Make(3, "Line");
+    std::atomic<bool> cancelled{false};
+    auto dial = std::async(std::launch::async, [&] { return internet->Connect(&cancelled); });
+    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(started); }));
+    cancelled = true;
+    ASSERT_EQ(dial.wait_for(30s), std::future_status::ready);
+    EXPECT_NE(dial.get(), 0);
+    EXPECT_FALSE(internet->Dialing());
+
+    // A cut dial says nothing about the line: the next one dials.
+    fs::remove(started);
+    TInternet* net = internet.get();
+    dial = std::async(std::launch::async, [net] { return net->Connect(); });
+    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(started); }));
+    internet.reset();  // returns once the dial has ended
+    ASSERT_EQ(dial.wait_for(0s), std::future_status::ready);
+    EXPECT_NE(dial.get(), 0);
+}
+
 // pppd against pppd over a socat pty pair: the provider in one namespace,
 // this program's line in another.
 TEST_F(PppTest, ADialOnDemandBringsTheLinkUpAndTheHangUpTakesItDown) {
-    if (!fs::exists("/usr/sbin/pppd")) GTEST_SKIP() << "pppd (ppp) is not installed";
+    if (const std::string why = PppdUnusable(); !why.empty()) GTEST_SKIP() << why;
     if (!HaveProgram("socat")) GTEST_SKIP() << "socat is not installed";
     if (!KernelHasPpp()) GTEST_SKIP() << "this kernel has no PPP support (/dev/ppp)";
     NetNs isp("isp"), home("home");

@@ -21,7 +21,7 @@ std::vector<std::string> SimulatedDialer::Entries() {
 }
 
 int SimulatedDialer::Dial(const std::string& entry, const std::function<void()>& onDialing,
-                          std::string& error) {
+                          std::string& error, const std::function<bool()>& stop) {
     if (onDialing) onDialing();
     ++dials_;
     {
@@ -29,8 +29,16 @@ int SimulatedDialer::Dial(const std::string& entry, const std::function<void()>&
         dialled_.push_back(entry);
         ++waiting_;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return !hold_; });
+        bool stopped = false;
+        while (hold_ && !stopped) {
+            changed_.wait_for(lock, std::chrono::milliseconds(20));
+            stopped = stop && stop();
+        }
         --waiting_;
+        if (stopped) {
+            error = "dial stopped";
+            return 5;
+        }
     }
     if (failCode != 0) {
         error = failMessage;
@@ -77,8 +85,9 @@ ConnectionBackendFactory SimulatedFactory(std::shared_ptr<SimulatedConnection> c
     struct Line : Dialer {
         std::shared_ptr<SimulatedDialer> d;
         std::vector<std::string> Entries() override { return d->Entries(); }
-        int Dial(const std::string& e, const std::function<void()>& f, std::string& err) override {
-            return d->Dial(e, f, err);
+        int Dial(const std::string& e, const std::function<void()>& f, std::string& err,
+                 const std::function<bool()>& stop) override {
+            return d->Dial(e, f, err, stop);
         }
         int HangUp(const std::string& e) override { return d->HangUp(e); }
     };

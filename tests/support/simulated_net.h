@@ -30,8 +30,8 @@ class SimulatedDialer : public Dialer {
     explicit SimulatedDialer(std::shared_ptr<SimulatedConnection> line) : line_(std::move(line)) {}
 
     std::vector<std::string> Entries() override;
-    int Dial(const std::string& entry, const std::function<void()>& onDialing,
-             std::string& error) override;
+    int Dial(const std::string& entry, const std::function<void()>& onDialing, std::string& error,
+             const std::function<bool()>& stop) override;
     int HangUp(const std::string& entry) override;
 
     // Set up before use.
@@ -41,8 +41,9 @@ class SimulatedDialer : public Dialer {
     std::string failMessage = "the PPP negotiation failed (10)";
     std::string address = "10.64.0.2";  // the line's address once up
 
-    // Dials stop before they finish until Release(); WaitForDial waits for
-    // one to stop there.
+    // Dials stop before they finish until Release() or their stop says
+    // true (then they fail with code 5); WaitForDial waits for one to stop
+    // there.
     void Hold();
     void Release();
     bool WaitForDial(std::chrono::milliseconds deadline);
