@@ -37,7 +37,7 @@ void HeaderWatch::Opened(const void* key, int fd) {
     wake_.notify_all();
 }
 
-void HeaderWatch::HeadersIn(const void* key) {
+void HeaderWatch::RequestIn(const void* key) {
     std::lock_guard lock(mutex_);
     if (auto it = open_.find(key); it != open_.end()) it->second.due = Clock::time_point::max();
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The deadline for a request's line and headers. libmicrohttpd's own
-// time-out restarts on every byte, so a client sending a byte now and then
-// would keep its connection (and its thread) for ever; this watch gives each
-// request a fixed time from its start instead and shuts the socket of one
-// whose headers are late, which ends that connection in libmicrohttpd.
+// The deadline for a request's line, headers and body (a posted body is
+// read and dropped). libmicrohttpd's own time-out restarts on every byte, so
+// a client sending a byte now and then would keep its connection (and its
+// thread) for ever; this watch gives each request a fixed time from its
+// start instead and shuts the socket of one that is late, which ends that
+// connection in libmicrohttpd.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,7 +17,7 @@ class HeaderWatch {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // headers: the time a request's line and headers may take from its start;
+    // headers: the time a request may take to come in whole from its start;
     // idle: the time a connection may wait for its next request after an
     // answer (the library closes it sooner when nothing at all comes).
     HeaderWatch(Clock::duration headers, Clock::duration idle);
@@ -28,12 +29,12 @@ class HeaderWatch {
     // Stop after the library let go of every connection.
     void Stop();
 
-    // A connection came: its first request's headers are due.
+    // A connection came: its first request is due.
     void Opened(const void* key, int fd);
-    // Its headers are complete: no deadline while the request is handled.
-    void HeadersIn(const void* key);
-    // Its answer went out: the next request's headers are due after the
-    // idle time plus their own.
+    // The request is in whole: no deadline while it is handled.
+    void RequestIn(const void* key);
+    // Its answer went out: a next request on the connection is due after
+    // the idle time plus its own.
     void Answered(const void* key);
     // Gone. Called before the library closes the socket, so a watch never
     // shuts a descriptor that already belongs to something else.

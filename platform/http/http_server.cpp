@@ -212,9 +212,11 @@ class MhdListener final : public Listener {
                              const char*, const char*, size_t* uploadSize, void** state) {
         static int started;
         auto* self = static_cast<MhdListener*>(cls);
-        self->watch_.HeadersIn(c);
         const std::string m = method ? method : "";
-        if (m != "GET" && m != "HEAD" && m != "POST") return QueueStatus(c, 405);
+        if (m != "GET" && m != "HEAD" && m != "POST") {
+            self->watch_.RequestIn(c);
+            return QueueStatus(c, 405);
+        }
         if (!*state) {
             *state = &started;
             if (m == "POST") return MHD_YES;  // the body follows
@@ -223,6 +225,7 @@ class MhdListener final : public Listener {
             *uploadSize = 0;  // posted data is not used
             return MHD_YES;
         }
+        self->watch_.RequestIn(c);
         Response out;
         try {
             self->handler_(ReadRequest(c, url, method), out);

@@ -73,8 +73,8 @@ class Listener {
 
 // What one listener allows its clients.
 struct Limits {
-    // A request's line and headers must be in within this time of its start,
-    // however slowly their bytes come.
+    // A request's line, headers and body must be in within this time of its
+    // start, however slowly their bytes come.
     std::chrono::milliseconds headerDeadline{10000};
     // A connection with nothing coming in is closed after this many seconds.
     unsigned idleSeconds = 60;

@@ -1,7 +1,7 @@
 // The libmicrohttpd listener against hostile clients on loopback, each from
 // an address of 127.0.0.0/8 of its own: a crowd of slow connections from one
-// address leaves room for every other, a request's headers have a deadline
-// that trickled bytes do not extend, and finished connections give back
+// address leaves room for every other, a request has a deadline that trickled
+// bytes do not extend, and finished connections give back
 // their sockets at once.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -128,23 +128,34 @@ TEST_P(CrowdTest, TwoThousandSlowClientsFromOneAddressLeaveRoomForEveryOther) {
 // still counts as its own address.
 INSTANTIATE_TEST_SUITE_P(Listeners, CrowdTest, ::testing::Values("127.0.0.1", "::ffff:127.0.0.1"));
 
-TEST_F(TransportTest, HeadersHaveADeadlineThatBytesDoNotExtend) {
+TEST_F(TransportTest, ARequestHasADeadlineThatBytesDoNotExtend) {
     http::Limits limits;
     limits.headerDeadline = 1s;
     ASSERT_NO_FATAL_FAILURE(Start(limits));
 
-    // A byte every 50 ms, never the end of the headers: cut, not answered.
-    Connection trickler("127.0.0.2", port_);
+    // A byte every 50 ms, never the end of the request: cut, not answered.
+    struct Slow {
+        const char* what;
+        const char* start;
+        const char* byte;
+    } slow[] = {
+        {"headers", "GET /kam1.html HTTP/1.1\r\n", "X"},
+        {"posted body", "POST /login_ok.html HTTP/1.1\r\nHost: a\r\nContent-Length: 100000\r\n\r\n",
+         "a"},
+    };
     SlowClients silent;
     ASSERT_EQ(silent.Open("", "127.0.0.3", "127.0.0.1", port_, 3), 3);
-    ASSERT_TRUE(trickler.Send("GET /kam1.html HTTP/1.1\r\n"));
-    bool closed = false;
-    for (int i = 0; i < 200 && !closed; ++i) {
-        trickler.Send("X");
-        closed = trickler.ClosedWithin(50ms);
+    for (const Slow& c : slow) {
+        Connection trickler("127.0.0.2", port_);
+        ASSERT_TRUE(trickler.Send(c.start)) << c.what;
+        bool closed = false;
+        for (int i = 0; i < 200 && !closed; ++i) {
+            trickler.Send(c.byte);
+            closed = trickler.ClosedWithin(50ms);
+        }
+        EXPECT_TRUE(closed) << "trickled " << c.what << " kept the connection for 10 s";
+        EXPECT_EQ(trickler.StatusLine(1s), "") << c.what;
     }
-    EXPECT_TRUE(closed) << "a trickling client kept its connection for 10 s";
-    EXPECT_EQ(trickler.StatusLine(1s), "");
     // Connections that never send a byte are cut as well.
     EXPECT_TRUE(WaitUntil([&] { return silent.Held() == 0; }));
 
