@@ -168,6 +168,36 @@ TEST_F(TransportTest, ARequestHasADeadlineThatBytesDoNotExtend) {
     EXPECT_EQ(pieces.StatusLine(), "HTTP/1.1 200 OK");
 }
 
+// Answers to a POST keep the connection open for a next request.
+TEST_F(TransportTest, AKeptConnectionWaitsIdleForItsNextRequestButNotForEver) {
+    http::Limits limits;
+    limits.headerDeadline = 1s;
+    limits.idleSeconds = 3;
+    ASSERT_NO_FATAL_FAILURE(Start(limits));
+    const std::string post =
+        "POST /login_ok.html HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\na=1";
+
+    // Idle longer than the header deadline, within the idle time: served.
+    Connection kept("127.0.0.2", port_);
+    ASSERT_TRUE(kept.Send(post));
+    EXPECT_EQ(kept.StatusLine(), "HTTP/1.1 200 OK");
+    EXPECT_FALSE(kept.ClosedWithin(2000ms));
+    ASSERT_TRUE(kept.Send(post));
+    EXPECT_EQ(kept.StatusLine(), "HTTP/1.1 200 OK");
+
+    // A next request trickled a byte at a time: cut after the idle time and
+    // the deadline, though every byte restarts the library's idle timer.
+    Connection trickler("127.0.0.3", port_);
+    ASSERT_TRUE(trickler.Send(post));
+    EXPECT_EQ(trickler.StatusLine(), "HTTP/1.1 200 OK");
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; ++i) {
+        trickler.Send(i == 0 ? "GET / HTTP/1.1\r\n" : "X");
+        closed = trickler.ClosedWithin(50ms);
+    }
+    EXPECT_TRUE(closed) << "a trickled next request kept the connection for 10 s";
+}
+
 TEST_F(TransportTest, FinishedConnectionsGiveBackTheirSocketsAtOnce) {
     ASSERT_NO_FATAL_FAILURE(Start(http::Limits{}));
     const int baseline = SocketCount(getpid());
