@@ -14,12 +14,10 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/http/header_watch.h"
+
 namespace wk::http {
 namespace {
-
-// Idle connections are closed after this many seconds.
-constexpr unsigned kIdleTimeoutSeconds = 60;
-constexpr unsigned kConnectionLimit = 2000;
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -112,6 +110,9 @@ MHD_Result QueueStatus(MHD_Connection* c, int status) {
 
 class MhdListener final : public Listener {
   public:
+    explicit MhdListener(const Limits& limits)
+        : limits_(limits),
+          watch_(limits.headerDeadline, std::chrono::seconds(limits.idleSeconds)) {}
     ~MhdListener() override { Stop(); }
 
     bool Start(const std::string& address, uint16_t port, Handler handler,
@@ -126,14 +127,21 @@ class MhdListener final : public Listener {
             ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                               : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
         handler_ = std::move(handler);
-        const unsigned flags =
-            MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
+        watch_.Start();
+        // The channel wakes the listening thread when a connection's thread
+        // ends, so its socket is closed and its place freed at once rather
+        // than when the next client comes.
+        const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
+                               MHD_USE_POLL | MHD_USE_ITC;
         daemon_ = MHD_start_daemon(
             flags, 0, nullptr, nullptr, &MhdListener::Access, this, MHD_OPTION_LISTEN_SOCKET,
-            static_cast<MHD_socket>(fd.get()), MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
-            MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_EXTERNAL_LOGGER,
+            static_cast<MHD_socket>(fd.get()), MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
+            MHD_OPTION_CONNECTION_LIMIT, limits_.total, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+            limits_.perAddress, MHD_OPTION_NOTIFY_CONNECTION, &MhdListener::Connection, this,
+            MHD_OPTION_NOTIFY_COMPLETED, &MhdListener::Completed, this, MHD_OPTION_EXTERNAL_LOGGER,
             &MhdListener::Quiet, nullptr, MHD_OPTION_END);
         if (!daemon_) {
+            watch_.Stop();
             if (why) *why = "the server could not start";
             return false;
         }
@@ -144,6 +152,7 @@ class MhdListener final : public Listener {
     void Stop() override {
         if (daemon_) MHD_stop_daemon(daemon_);
         daemon_ = nullptr;
+        watch_.Stop();
     }
     bool Running() const override { return daemon_ != nullptr; }
     uint16_t Port() const override { return port_; }
@@ -183,11 +192,31 @@ class MhdListener final : public Listener {
 
     static void Quiet(void*, const char*, va_list) {}
 
+    static void Connection(void* cls, MHD_Connection* c, void**,
+                           MHD_ConnectionNotificationCode code) {
+        auto* self = static_cast<MhdListener*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            self->watch_.Closed(c);
+            return;
+        }
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info) self->watch_.Opened(c, info->connect_fd);
+    }
+
+    static void Completed(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode) {
+        static_cast<MhdListener*>(cls)->watch_.Answered(c);
+    }
+
     static MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* method,
                              const char*, const char*, size_t* uploadSize, void** state) {
         static int started;
+        auto* self = static_cast<MhdListener*>(cls);
         const std::string m = method ? method : "";
-        if (m != "GET" && m != "HEAD" && m != "POST") return QueueStatus(c, 405);
+        if (m != "GET" && m != "HEAD" && m != "POST") {
+            self->watch_.RequestIn(c);
+            return QueueStatus(c, 405);
+        }
         if (!*state) {
             *state = &started;
             if (m == "POST") return MHD_YES;  // the body follows
@@ -196,7 +225,7 @@ class MhdListener final : public Listener {
             *uploadSize = 0;  // posted data is not used
             return MHD_YES;
         }
-        auto* self = static_cast<MhdListener*>(cls);
+        self->watch_.RequestIn(c);
         Response out;
         try {
             self->handler_(ReadRequest(c, url, method), out);
@@ -207,6 +236,8 @@ class MhdListener final : public Listener {
         return Queue(c, out);
     }
 
+    const Limits limits_;
+    HeaderWatch watch_;
     MHD_Daemon* daemon_ = nullptr;
     Handler handler_;
     uint16_t port_ = 0;
@@ -230,8 +261,8 @@ bool Response::SendFile(const std::string& path) {
     return true;
 }
 
-std::unique_ptr<Listener> MakeListener() {
-    return std::make_unique<MhdListener>();
+std::unique_ptr<Listener> MakeListener(const Limits& limits) {
+    return std::make_unique<MhdListener>(limits);
 }
 
 std::string HttpDate(int64_t unixSeconds) {

@@ -2,6 +2,7 @@
 // A small HTTP server on libmicrohttpd: one listening address, one thread
 // per connection, a handler that fills a response from a request. Nothing
 // above the platform layer sees libmicrohttpd.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,8 +71,20 @@ class Listener {
     virtual uint16_t Port() const = 0;
 };
 
+// What one listener allows its clients.
+struct Limits {
+    // A request's line, headers and body must be in within this time of its
+    // start, however slowly their bytes come.
+    std::chrono::milliseconds headerDeadline{10000};
+    // A connection with nothing coming in is closed after this many seconds.
+    unsigned idleSeconds = 60;
+    // Connections at a time from one client address, and in all.
+    unsigned perAddress = 16;
+    unsigned total = 2000;
+};
+
 // The libmicrohttpd listener.
-std::unique_ptr<Listener> MakeListener();
+std::unique_ptr<Listener> MakeListener(const Limits& limits = {});
 
 // RFC 7231 date ("Sun, 06 Nov 1994 08:49:37 GMT") of seconds since the epoch.
 std::string HttpDate(int64_t unixSeconds);

@@ -150,6 +150,8 @@ Reply Fetch(const Get& get) {
     curl_easy_setopt(h.get(), CURLOPT_TIMEOUT_MS, get.timeoutMs);
     curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h.get(), CURLOPT_NOPROXY, "*");
+    const std::string from = "host!" + get.source;
+    if (!get.source.empty()) curl_easy_setopt(h.get(), CURLOPT_INTERFACE, from.c_str());
     if (get.method == "HEAD") curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
     if (get.method == "POST") curl_easy_setopt(h.get(), CURLOPT_POSTFIELDS, "a=1&b=2");
     if (get.method != "GET" && get.method != "HEAD" && get.method != "POST")

@@ -77,6 +77,7 @@ struct Get {
     std::string userPassword;          // "user:password", "" for none
     std::string method = "GET";
     long timeoutMs = 20000;
+    std::string source;  // the client's own address, "" for any
 };
 Reply Fetch(const Get& get);
 

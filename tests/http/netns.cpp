@@ -51,6 +51,14 @@ bool NetNamespace::Ok(std::string* why) const {
     return error_.empty();
 }
 
+std::string NetNamespace::AddAddress(int host) const {
+    std::string address = address_.substr(0, address_.rfind('.') + 1) + std::to_string(host);
+    int rc = 0;
+    RunCommand("ip -n " + name_ + " addr add " + address + "/24 dev wkv1 2>&1", &rc);
+    if (rc != 0) address.clear();
+    return address;
+}
+
 std::string NetNamespace::Run(const std::string& command, int* rc) const {
     return RunCommand("ip netns exec " + name_ + " " + command, rc);
 }

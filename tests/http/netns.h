@@ -21,6 +21,9 @@ class NetNamespace {
     bool Ok(std::string* why) const;
     const std::string& Name() const { return name_; }
     const std::string& Address() const { return address_; }
+    // Another address on the far end of the pair (host 3 to 254 of the
+    // namespace's /24); "" when it cannot be added.
+    std::string AddAddress(int host) const;
     // "ip netns exec NAME " + command, through /bin/sh.
     std::string Run(const std::string& command, int* rc = nullptr) const;
 
@@ -41,6 +44,8 @@ class NsProgram {
                const std::vector<std::string>& env, const std::filesystem::path& output);
     bool Running();
     void Stop();
+    // The program's process ("ip netns exec" and env hand it their own).
+    pid_t Pid() const { return pid_; }
     // Sends SIGTERM; true when the program ended within timeout.
     bool Terminate(std::chrono::milliseconds timeout);
 

@@ -13,6 +13,7 @@
 #include "platform/settings/registry.h"
 #include "tests/http/http_support.h"
 #include "tests/http/netns.h"
+#include "tests/http/slow_clients.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {
@@ -269,6 +270,39 @@ TEST_F(ProgramTest, EndingTheProgramWakesViewersThatWaitForAPicture) {
     // Well before the 15 s the waits would have taken.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 12s);
     EXPECT_EQ(ReadFileBytes(LogFileName).find("OczekujNaFalseBlock"), std::string::npos);
+}
+
+// 2000 slow connections from one address of the namespace, each sending a
+// byte now and then and never ending its headers: a viewer from another
+// address is served every time, the crowd's own address once it left, and
+// the program gives back the crowd's sockets without waiting for a client.
+TEST_F(ProgramTest, ACrowdOfSlowClientsFromOneAddressLocksNoViewerOut) {
+    SKIP_WITHOUT_NAMESPACE();
+    ASSERT_FALSE(HasFatalFailure());
+    if (!EnsureDescriptors(3000)) GTEST_SKIP() << "needs 3000 file descriptors";
+    const std::string crowdAddress = ns_.AddAddress(3), viewerAddress = ns_.AddAddress(4);
+    ASSERT_FALSE(crowdAddress.empty() || viewerAddress.empty());
+    const auto view = [this](const std::string& from) {
+        return Curl("login_ok.html", " --max-time 5 --interface " + from, true).status;
+    };
+    ASSERT_EQ(view(viewerAddress), 200);
+    const int pid = program_process_.Pid();
+    const int baseline = SocketCount(pid);
+
+    SlowClients crowd;
+    ASSERT_EQ(crowd.Open(ns_.Name(), crowdAddress, ns_.Address(), kPort, 2000), 2000);
+    crowd.Trickle();
+    ASSERT_TRUE(WaitUntil([&] { return crowd.Settled() == 2000; }, 20s)) << crowd.Settled();
+    for (int i = 0; i < 5; ++i) {
+        crowd.Trickle();
+        EXPECT_EQ(view(viewerAddress), 200) << "viewer " << i;
+    }
+    EXPECT_LE(crowd.Held(), 16);
+
+    crowd.CloseAll();
+    EXPECT_TRUE(WaitUntil([&] { return SocketCount(pid) <= baseline; }))
+        << SocketCount(pid) - baseline << " sockets still held";
+    EXPECT_EQ(view(crowdAddress), 200);
 }
 
 // Every camera shares its pictures: the browser page shows all four.

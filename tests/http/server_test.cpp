@@ -48,10 +48,12 @@ class ServerTest : public ExeDirFixture {
         server_.SetActive(false);
         ExeDirFixture::TearDown();
     }
-    Reply Ask(const std::string& name, std::string method = "GET", bool login = true) {
+    Reply Ask(const std::string& name, std::string method = "GET", bool login = true,
+              std::string source = "") {
         Get g;
         g.url = base_ + name;
         g.method = std::move(method);
+        g.source = std::move(source);
         if (login) g.userPassword = "admin:Secret12";
         return Fetch(g);
     }
@@ -129,10 +131,13 @@ TEST_F(ServerTest, ParallelReadersOfOnePictureGetWholeFiles) {
     });
     std::atomic<int> whole{0}, torn{0}, refused{0};
     std::vector<std::thread> readers;
+    // Five viewers on each of four addresses, within the cap per address.
     for (int i = 0; i < 20; ++i)
         readers.emplace_back([&, i] {
+            const std::string from = "127.0.0." + std::to_string(2 + i % 4);
             for (int k = 0; k < 15; ++k) {
-                const Reply r = Ask("2x640x480x50.jpg?" + std::to_string(i * 100 + k));
+                const Reply r =
+                    Ask("2x640x480x50.jpg?" + std::to_string(i * 100 + k), "GET", true, from);
                 if (r.status == 404) {
                     ++refused;
                     continue;
