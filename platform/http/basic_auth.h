@@ -12,4 +12,7 @@ namespace wk::http {
 // Basic or its credentials are not base64 of "user:password".
 std::optional<std::pair<std::string, std::string>> ParseBasicAuth(std::string_view value);
 
+// The header's value for user:password, as a client sends it.
+std::string BasicAuthorization(std::string_view userPassword);
+
 }  // namespace wk::http

@@ -26,21 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-std::string Base64(const std::string& in) {
-    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < in.size(); i += 3) {
-        uint32_t v = static_cast<uint8_t>(in[i]) << 16;
-        if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
-        if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
-        out += k[v >> 18 & 63];
-        out += k[v >> 12 & 63];
-        out += i + 1 < in.size() ? k[v >> 6 & 63] : '=';
-        out += i + 2 < in.size() ? k[v & 63] : '=';
-    }
-    return out;
-}
-
 template <class F>
 bool WaitUntil(F done, std::chrono::milliseconds timeout = 20s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -90,7 +75,7 @@ struct RawLogin {
 };
 
 std::string Basic(const std::string& userPassword) {
-    return "Basic " + Base64(userPassword);
+    return http::BasicAuthorization(userPassword);
 }
 
 class LoginTest : public ExeDirFixture {
@@ -132,14 +117,14 @@ TEST_F(LoginTest, TheBasicHeaderIsComparedByteForByte) {
         int status;
     } cases[] = {
         {Basic("admin:Secret12"), 200},
-        {"basic   " + Base64("admin:Secret12") + " ", 200},
+        {"basic   " + Basic("admin:Secret12").substr(6) + " ", 200},
         {Basic("admin:Secret12\0x"s), 401},
         {Basic("admin\0:Secret12"s), 401},
         {Basic("admin:Secret1"), 401},
         {Basic("adminSecret12"), 401},
-        {"Basic " + Base64("admin:Secret12").substr(1), 401},
-        {"Basic !" + Base64("admin:Secret12").substr(1), 401},
-        {"Bearer " + Base64("admin:Secret12"), 401},
+        {Basic("admin:Secret12").erase(6, 1), 401},
+        {Basic("admin:Secret12").replace(6, 1, "!"), 401},
+        {"Bearer " + Basic("admin:Secret12").substr(6), 401},
         {"BasicYWRtaW46U2VjcmV0MTI=", 401},
     };
     int address = 0;
@@ -148,7 +133,7 @@ TEST_F(LoginTest, TheBasicHeaderIsComparedByteForByte) {
         // Each from an address of its own: only the header is tried here.
         EXPECT_EQ(Ask("127.0.1." + std::to_string(++address), c.authorization), c.status);
     }
-    EXPECT_EQ(http::ParseBasicAuth("Basic " + Base64("a:b:c\0"s)),
+    EXPECT_EQ(http::ParseBasicAuth(Basic("a:b:c\0"s)),
               std::make_optional(std::make_pair("a"s, "b:c\0"s)));
 }
 
