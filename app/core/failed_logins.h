@@ -21,9 +21,10 @@ class Clock;
 struct FailedLoginRules {
     int freeFailures = 3;  // answered at once
     // The answer to each further failure, and the next login of that
-    // address, wait firstDelay, doubling up to maxDelay.
+    // address, wait firstDelay, doubling up to maxDelay (a guesser that
+    // waits them all out gets two guesses a minute).
     std::chrono::milliseconds firstDelay{500};
-    std::chrono::milliseconds maxDelay{8000};
+    std::chrono::milliseconds maxDelay{30000};
     // Failures older than this count no more; quiet addresses are forgotten.
     std::chrono::milliseconds forgetAfter{15 * 60 * 1000};
     size_t maxAddresses = 4096;  // the least recently seen gives way

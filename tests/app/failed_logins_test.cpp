@@ -34,19 +34,20 @@ TEST(FailedLoginsTest, FailuresOfAnAddressAreAnsweredLaterAndLaterAndEvenARightL
     FakeClock clock(0xffffffffu - 3000);
     FailedLogins t(Unbounded(), &clock);
     std::vector<long> delays;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 11; ++i)
         delays.push_back(static_cast<long>(FailWhenDue(t, clock, "a").count()));
-    EXPECT_EQ(delays, (std::vector<long>{0, 0, 0, 500, 1000, 2000, 4000, 8000, 8000}));
+    EXPECT_EQ(delays,
+              (std::vector<long>{0, 0, 0, 500, 1000, 2000, 4000, 8000, 16000, 30000, 30000}));
 
     // While the address owes its delay nothing of it is judged, right or
     // wrong; other addresses are not held up.
     for (bool right : {true, false}) {
         const auto turn = t.Take("a", right);
         EXPECT_FALSE(turn.taken);
-        EXPECT_EQ(turn.wait, 8000ms);
+        EXPECT_EQ(turn.wait, 30000ms);
     }
     EXPECT_TRUE(t.Take("b", false).taken);
-    clock.Advance(7999ms);
+    clock.Advance(29999ms);
     EXPECT_FALSE(t.Take("a", true).taken);
     clock.Advance(1ms);
     const auto right = t.Take("a", true);
@@ -54,8 +55,8 @@ TEST(FailedLoginsTest, FailuresOfAnAddressAreAnsweredLaterAndLaterAndEvenARightL
     EXPECT_EQ(right.wait, 0ms);
 
     // A good login clears nothing: the next failure still waits the most.
-    EXPECT_EQ(t.Failures("a"), 9);
-    EXPECT_EQ(FailWhenDue(t, clock, "a"), 8000ms);
+    EXPECT_EQ(t.Failures("a"), 11);
+    EXPECT_EQ(FailWhenDue(t, clock, "a"), 30000ms);
 }
 
 TEST(FailedLoginsTest, AUserWhoMistypesGetsInAtTheFirstRightTry) {

@@ -93,9 +93,10 @@ TEST_F(PeerLoginTest, OneGuessPerConnectionFindsNoPasswordInAMinute) {
     }
     EXPECT_FALSE(found);
     // Three free tries, then one each time a delay has passed (0.5, 1, 2, 4,
-    // then every 8 s): 13, or 14 when a turn comes within a guess's 50 ms.
-    EXPECT_LE(Failures(), 14);
-    EXPECT_GE(Failures(), 13);
+    // 8, 16, then every 30 s): 10, or 11 when a turn comes within a guess's
+    // 50 ms.
+    EXPECT_LE(Failures(), 11);
+    EXPECT_GE(Failures(), 10);
     RecordProperty("judged_in_a_minute", Failures());
 }
 
