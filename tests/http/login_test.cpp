@@ -14,10 +14,14 @@
 
 #include "app/core/failed_logins.h"
 #include "app/core/globals.h"
+#include "notify/internet.h"
 #include "platform/http/basic_auth.h"
 #include "platform/system/unique_fd.h"
 #include "remote/http_server_api.h"
+#include "remote/peer_link_api.h"
 #include "tests/http/http_support.h"
+#include "tests/peer/peer_test_util.h"
+#include "tests/support/simulated_net.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {
@@ -185,6 +189,47 @@ TEST_F(LoginTest, GuessesSentAtOnceFromOneAddressAreJudgedOneAtATime) {
     }
     EXPECT_EQ(logins_->Failures("127.0.3.1"), 4);
     EXPECT_EQ(server_->LoginsWaiting(), 0);
+}
+
+TEST_F(LoginTest, WebFailuresHoldUpThePeerLoginOfTheSameAddressAndAGoodLoginClearsNothing) {
+    FailedLoginRules rules;
+    rules.firstDelay = rules.maxDelay = std::chrono::hours(1);
+    Start(rules);
+    for (const char* password : {"a", "b", "c", "Secret12"})
+        EXPECT_EQ(Ask("127.0.0.1", Basic(std::string("admin:") + password)),
+                  *password == 'S' ? 200 : 401);
+    RawLogin fourth("127.0.0.1", port_number_, Basic("admin:d"));
+    ASSERT_TRUE(WaitUntil([&] { return logins_->Failures("127.0.0.1") == 4; }));
+
+    // The peer link of the same program, counting in the same table.
+    ::setenv("WK_PEER_PORT", "0", 1);
+    auto net = std::make_shared<SimulatedConnection>();
+    net->Set(true, "127.0.0.1");
+    SetConnectionBackendFactory(SimulatedFactory(net));
+    {
+        TInternet internet;
+        auto* link = new TDX_Play(&internet);
+        internet.Logins = logins_.get();
+        internet.PeerReadUser = [](std::string& u) {
+            u = "admin";
+            return 0;
+        };
+        internet.PeerReadPassword = [](std::string& p) {
+            p = "Secret12";
+            return 0;
+        };
+        ASSERT_EQ(link->Open("", 0, true, "WK_admin", "WK_"), 0);
+        TestPeer peer;
+        ASSERT_EQ(peer.Join(link->ListenPort(), "viewer", "WK_admin"), 0);
+        peer.Send(kPeerLoginRequest, 0, "adminSecret12");
+        EXPECT_TRUE(PumpUntil([&] { return internet.PeerLoginsWaiting() == 1; }));
+        EXPECT_FALSE(peer.Next(0ms));
+        EXPECT_FALSE(link->IsAccepted(peer.client.Id()));
+    }
+    SetConnectionBackendFactory({});
+    ::unsetenv("WK_PEER_PORT");
+    server_->SetActive(false);
+    EXPECT_NE(fourth.Status(), 200);
 }
 
 }  // namespace
