@@ -28,16 +28,14 @@ namespace wk {
 
 class TDX_Play;
 class CameraPort;
+class FailedLogins;
 class PeerLinkPort;
 struct PeerMessage;
 struct PeerLoginState;
 
-// How failed peer logins are slowed: the answer to a rejected login waits
-// firstDelayMs, doubling with each further failure up to maxDelayMs, and
-// a player is put out after maxFailures rejections.
+// Failed peer logins are counted by address in the shared failed-login
+// table; a player is also put out after maxFailures rejections.
 struct PeerLoginPolicy {
-    int firstDelayMs = 1000;
-    int maxDelayMs = 30000;
     int maxFailures = 5;
 };
 
@@ -123,15 +121,19 @@ class TInternet : public QObject {
     CameraPort* Cameras = nullptr;
     std::function<int(std::string&)> PeerReadUser, PeerReadPassword;  // empty: the stored ones
     PeerLoginPolicy PeerLogins;
+    FailedLogins* Logins = nullptr;  // nullptr: the program's table
     void DXPlayMessage(uint32_t fromPlayer, const uint8_t* data, size_t size);
     void DXPlayPlayersChange();
     void DXPlayPlayerGone(uint32_t player);
 
     // Checks the detector has made (tests).
     int DetectorChecks() const { return checks_.load(); }
+    // Peer logins waiting for their turn or their delayed answer (tests).
+    int PeerLoginsWaiting() const;
 
   private:
     void PeerLogin(uint32_t fromPlayer, const PeerMessage& m);
+    void PeerJudge(uint32_t player, bool right);
     void PeerFormatRequest(uint32_t fromPlayer, const PeerMessage& m);
     void PeerStreamRequest(const PeerMessage& m, bool on);
     std::shared_ptr<PeerLoginState> peerLogins_;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/core/credentials.h"
+#include "app/core/failed_logins.h"
 #include "notify/camera_port.h"
 #include "notify/internet.h"
 #include "notify/peer_port.h"
@@ -13,29 +14,12 @@
 
 namespace wk {
 
-// Failed logins, per player and in a row over the whole session.
+// Per player: rejections so far (for the put-out), and the players whose
+// login is waiting for its turn or its delayed answer.
 struct PeerLoginState {
     std::map<uint32_t, int> failures;
-    std::set<uint32_t> answerPending;  // a delayed rejection is on its way
-    int inARow = 0;
+    std::set<uint32_t> answerPending;
 };
-
-namespace {
-
-// Compares without an early exit, so the time taken does not tell how much
-// of a guess was right.
-bool SameBytes(const std::string& a, const std::string& b) {
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    const size_t n = std::max(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
-        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
-        diff |= static_cast<unsigned char>(x ^ y);
-    }
-    return diff == 0;
-}
-
-}  // namespace
 
 void TInternet::DXPlayMessage(uint32_t fromPlayer, const uint8_t* data, size_t size) {
     if (!PeerLink || !PeerLink->IsOpen()) return;
@@ -57,10 +41,8 @@ void TInternet::DXPlayMessage(uint32_t fromPlayer, const uint8_t* data, size_t s
 
 void TInternet::PeerLogin(uint32_t fromPlayer, const PeerMessage& m) {
     if (!peerLogins_) peerLogins_ = std::make_shared<PeerLoginState>();
-    PeerLoginState& state = *peerLogins_;
-    // One answer at a time: logins sent while a rejection is delayed count
-    // for nothing.
-    if (state.answerPending.count(fromPlayer)) return;
+    // One login at a time: logins sent while one waits count for nothing.
+    if (peerLogins_->answerPending.count(fromPlayer)) return;
 
     const std::string login(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.DataSize));
     std::string user, password;
@@ -71,28 +53,42 @@ void TInternet::PeerLogin(uint32_t fromPlayer, const PeerMessage& m) {
 
     // Peers send 8-bit text, the program's own Windows-1250; stored texts
     // are UTF-8 (the same bytes for ASCII).
-    if (SameBytes(login, FromUtf8(user + password, Encoding::Windows1250))) {
-        state.failures.erase(fromPlayer);
-        state.inARow = 0;
-        PeerLink->SetAccepted(fromPlayer, true);
-        PeerLink->SendToPlayer(fromPlayer, kPeerLoginAccepted, 0, 0, nullptr, 0);
+    const bool right = SameSecret(login, FromUtf8(user + password, Encoding::Windows1250));
+    peerLogins_->answerPending.insert(fromPlayer);
+    PeerJudge(fromPlayer, right);
+}
+
+// The login is judged in its address's turn, which a player that leaves
+// gives up; the answer is scheduled, never waited for on the GUI thread.
+void TInternet::PeerJudge(uint32_t player, bool right) {
+    PeerLoginState& state = *peerLogins_;
+    PeerLinkPort* link = PeerLink;
+    if (!link || !link->HasPlayer(player)) {
+        state.answerPending.erase(player);
         return;
     }
-    PeerLink->SetAccepted(fromPlayer, false);
-    const int failures = ++state.failures[fromPlayer];
-    ++state.inARow;
-    int delay = PeerLogins.firstDelayMs;
-    for (int i = 1; i < state.inARow && delay < PeerLogins.maxDelayMs; ++i) delay *= 2;
-    delay = std::min(delay, PeerLogins.maxDelayMs);
-    const bool putOut = failures >= PeerLogins.maxFailures;
-    state.answerPending.insert(fromPlayer);
-    // Runs only while this object lives (the timer's context).
-    QTimer::singleShot(std::max(delay, 0), this, [this, fromPlayer, putOut] {
-        peerLogins_->answerPending.erase(fromPlayer);
-        PeerLinkPort* link = PeerLink;
-        if (!link || !link->HasPlayer(fromPlayer)) return;
-        link->SendToPlayer(fromPlayer, kPeerLoginRejected, 0, 0, nullptr, 0);
-        if (putOut) link->DropPlayer(fromPlayer);
+    FailedLogins& table = Logins ? *Logins : ProgramFailedLogins();
+    const FailedLogins::Turn turn = table.Take(link->PlayerAddress(player), right);
+    // Timers run only while this object lives (their context).
+    if (!turn.taken) {
+        QTimer::singleShot(turn.wait, this, [this, player, right] { PeerJudge(player, right); });
+        return;
+    }
+    if (right) {
+        state.answerPending.erase(player);
+        state.failures.erase(player);
+        link->SetAccepted(player, true);
+        link->SendToPlayer(player, kPeerLoginAccepted, 0, 0, nullptr, 0);
+        return;
+    }
+    link->SetAccepted(player, false);
+    const bool putOut = ++state.failures[player] >= PeerLogins.maxFailures;
+    QTimer::singleShot(turn.wait, this, [this, player, putOut] {
+        peerLogins_->answerPending.erase(player);
+        PeerLinkPort* l = PeerLink;
+        if (!l || !l->HasPlayer(player)) return;
+        l->SendToPlayer(player, kPeerLoginRejected, 0, 0, nullptr, 0);
+        if (putOut) l->DropPlayer(player);
     });
 }
 
@@ -114,6 +110,10 @@ void TInternet::PeerStreamRequest(const PeerMessage& m, bool on) {
 
 void TInternet::DXPlayPlayersChange() {
     if (OnPlayersChange) OnPlayersChange(this);
+}
+
+int TInternet::PeerLoginsWaiting() const {
+    return peerLogins_ ? static_cast<int>(peerLogins_->answerPending.size()) : 0;
 }
 
 void TInternet::DXPlayPlayerGone(uint32_t player) {

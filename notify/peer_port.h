@@ -2,6 +2,7 @@
 // What the connection object's peer message handlers need of the peer
 // session. The peer link (remote/) implements it and hands itself over.
 #include <cstdint>
+#include <string>
 
 namespace wk {
 
@@ -16,6 +17,8 @@ class PeerLinkPort {
     virtual void SetAccepted(uint32_t player, bool accepted) = 0;
     virtual bool IsAccepted(uint32_t player) const = 0;
     virtual bool HasPlayer(uint32_t player) const = 0;
+    // The address a player connected from ("" when unknown).
+    virtual std::string PlayerAddress(uint32_t player) const = 0;
     // Puts a remote player out of the session.
     virtual void DropPlayer(uint32_t player) = 0;
 };

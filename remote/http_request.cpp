@@ -17,9 +17,6 @@ namespace {
 
 constexpr const char* kServer = "Wyrl Camera";
 constexpr int kCookieMaxAge = 2592000;
-constexpr int kFreeFailures = 3;
-constexpr std::chrono::milliseconds kMaxAuthDelay{8000};
-constexpr size_t kMaxThrottled = 4096;
 
 std::string ErrorPage(const std::string& text) {
     return "<html><head><title>Error</title></head><body><h1>" + text + "</h1></body></html>";
@@ -105,38 +102,43 @@ bool CameraPage(const std::string& name, const char* ext, int& camera) {
 }
 
 bool Authorised(const ServeContext& ctx, const http::Request& req) {
-    if (!ctx.authEnabled) return true;
     std::string user, password;
     if (!ctx.credentials || !ctx.credentials(user, password) || user.empty()) return false;
     if (!req.hasAuth) return false;
     // Both compared whole, so the time tells nothing of where they differ.
-    const bool userOk = http::SecretsEqual(req.user, user);
-    const bool passwordOk = http::SecretsEqual(req.password, password);
+    const bool userOk = SameSecret(req.user, user);
+    const bool passwordOk = SameSecret(req.password, password);
     return userOk && passwordOk;
+}
+
+// A login is judged in its address's turn: while the address owes a delay
+// even the right one waits, so a quick answer tells nothing.
+bool LoggedIn(const ServeContext& ctx, const http::Request& req) {
+    if (!ctx.authEnabled) return true;
+    const bool right = Authorised(ctx, req);
+    if (!req.hasAuth || !ctx.throttle) return right;
+    static const std::atomic<bool> never{false};
+    return ctx.throttle->Take(req.peer, right, ctx.stopping ? *ctx.stopping : never) && right;
 }
 
 }  // namespace
 
-std::chrono::milliseconds AuthThrottle::Failed(const std::string& peer) {
-    std::lock_guard lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
-    if (entries_.size() >= kMaxThrottled && !entries_.count(peer)) {
-        for (auto it = entries_.begin(); it != entries_.end();)
-            it = now - it->second.last > std::chrono::minutes(15) ? entries_.erase(it) : ++it;
-        if (entries_.size() >= kMaxThrottled) entries_.clear();
-    }
-    Entry& e = entries_[peer];
-    if (now - e.last > std::chrono::minutes(15)) e.failures = 0;
-    e.last = now;
-    ++e.failures;
-    if (e.failures <= kFreeFailures) return std::chrono::milliseconds(0);
-    const int steps = std::min(e.failures - kFreeFailures - 1, 4);
-    return std::min(kMaxAuthDelay, std::chrono::milliseconds(500) * (1 << steps));
-}
+AuthThrottle::AuthThrottle(FailedLogins* logins)
+    : logins_(logins ? *logins : ProgramFailedLogins()) {}
 
-void AuthThrottle::Succeeded(const std::string& peer) {
-    std::lock_guard lock(mutex_);
-    entries_.erase(peer);
+bool AuthThrottle::Take(const std::string& peer, bool right, const std::atomic<bool>& stopping) {
+    ++waiting_;
+    bool judged = false;
+    for (;;) {
+        const FailedLogins::Turn turn = logins_.Take(peer, right);
+        if (turn.taken) {
+            judged = turn.wait.count() == 0 || Delay(turn.wait, stopping);
+            break;
+        }
+        if (!Delay(turn.wait, stopping)) break;
+    }
+    --waiting_;
+    return judged;
 }
 
 bool AuthThrottle::Delay(std::chrono::milliseconds ms, const std::atomic<bool>& stopping) {
@@ -185,18 +187,12 @@ void HandleRequest(const ServeContext& ctx, const http::Request& req, http::Resp
     const bool wap = WapMode(req, name);
     resp.headers.emplace_back("Server", kServer);
 
-    if (!Authorised(ctx, req)) {
-        if (req.hasAuth && ctx.throttle) {
-            static const std::atomic<bool> never{false};
-            const auto wait = ctx.throttle->Failed(req.peer);
-            if (wait.count() > 0) ctx.throttle->Delay(wait, ctx.stopping ? *ctx.stopping : never);
-        }
+    if (!LoggedIn(ctx, req)) {
         resp.realm = kServer;
         resp.body = wap ? std::string() : ErrorPage("Authentication failed");
         if (wap) resp.contentType = "text/vnd.wap.wml";
         return;
     }
-    if (req.hasAuth && ctx.throttle) ctx.throttle->Succeeded(req.peer);
 
     if (auto p = ParsePictureName(name)) {
         Picture(ctx, *p, wap, resp);

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 
+#include "app/core/failed_logins.h"
 #include "notify/camera_port.h"
 #include "platform/http/http_server.h"
 
@@ -16,25 +16,28 @@ namespace wk {
 
 inline constexpr uint32_t PictureRequestTimeout = 15000;
 
-// Wrong logins from one address are answered later and later; stop wakes
-// every delayed answer.
+// The connection threads' side of the failed-login table: a login waits
+// here for its turn and a failure for its delayed answer; stop wakes every
+// wait.
 class AuthThrottle {
   public:
-    // How long the next answer to this address waits after its failures.
-    std::chrono::milliseconds Failed(const std::string& peer);
-    void Succeeded(const std::string& peer);
-    // Waits ms unless stopping; false when woken by Wake().
-    bool Delay(std::chrono::milliseconds ms, const std::atomic<bool>& stopping);
+    // logins nullptr: the program's table.
+    explicit AuthThrottle(FailedLogins* logins = nullptr);
+    // Judges the login of peer when its turn comes and waits out the delay
+    // of its answer; false when stopping cut a wait short.
+    bool Take(const std::string& peer, bool right, const std::atomic<bool>& stopping);
     void Wake();
+    // Logins waiting for their turn or answer now.
+    int Waiting() const { return waiting_.load(); }
 
   private:
-    struct Entry {
-        int failures = 0;
-        std::chrono::steady_clock::time_point last;
-    };
+    // Waits ms unless stopping; false when woken by Wake().
+    bool Delay(std::chrono::milliseconds ms, const std::atomic<bool>& stopping);
+
+    FailedLogins& logins_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::map<std::string, Entry> entries_;
+    std::atomic<int> waiting_{0};
 };
 
 // What the handler works with while the server runs; set before the start.

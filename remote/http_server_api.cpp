@@ -55,7 +55,8 @@ void SetHttpListenerFactory(HttpListenerFactory factory) {
     g_factory = std::move(factory);
 }
 
-TSerwerHttp::TSerwerHttp(QObject* owner) : QObject(owner) {}
+TSerwerHttp::TSerwerHttp(QObject* owner, FailedLogins* logins)
+    : QObject(owner), throttle_(logins) {}
 
 TSerwerHttp::~TSerwerHttp() {
     SetActive(false);

@@ -22,7 +22,9 @@ class TInternet;
 class TSerwerHttp : public QObject {
     Q_OBJECT
   public:
-    explicit TSerwerHttp(QObject* owner = nullptr);
+    // logins: where failed logins are counted (nullptr: the program's table,
+    // shared with the peer link).
+    explicit TSerwerHttp(QObject* owner = nullptr, FailedLogins* logins = nullptr);
     ~TSerwerHttp() override;
 
     // true when the server is in the asked state afterwards. Stopping joins
@@ -46,6 +48,8 @@ class TSerwerHttp : public QObject {
 
     // One request, as the connection threads handle it.
     void HTTPServerCommandGet(const http::Request& request, http::Response& response);
+    // Logins waiting for their turn or their delayed answer (tests).
+    int LoginsWaiting() const { return throttle_.Waiting(); }
 
   private:
     ServeContext Context();

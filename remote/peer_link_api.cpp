@@ -218,6 +218,13 @@ bool TDX_Play::HasPlayer(uint32_t player) const {
     return false;
 }
 
+std::string TDX_Play::PlayerAddress(uint32_t player) const {
+    if (auto s = Session())
+        for (const PeerPlayer& p : s->Players())
+            if (p.id == player) return p.address;
+    return {};
+}
+
 void TDX_Play::DropPlayer(uint32_t player) {
     if (auto s = Session()) s->Drop(player);
 }

@@ -54,6 +54,7 @@ class TDX_Play : public QObject, public PeerLinkPort {
     void SetAccepted(uint32_t player, bool accepted) override;
     bool IsAccepted(uint32_t player) const override;
     bool HasPlayer(uint32_t player) const override;
+    std::string PlayerAddress(uint32_t player) const override;
     void DropPlayer(uint32_t player) override;
 
     std::string Host, SessionName, PlayerName;

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/http/basic_auth.h"
 #include "platform/http/header_watch.h"
 
 namespace wk::http {
@@ -58,14 +59,14 @@ Request ReadRequest(MHD_Connection* c, const char* url, const char* method) {
         r.hasAccept = true;
     }
     MHD_get_connection_values(c, MHD_COOKIE_KIND, &CollectCookie, &r.cookies);
-    char* password = nullptr;
-    if (char* user = MHD_basic_auth_get_username_password(c, &password)) {
-        r.hasAuth = true;
-        r.user = user;
-        r.password = password ? password : "";
-        MHD_free(user);
-    }
-    if (password) MHD_free(password);
+    // Decoded here, not by libmicrohttpd, which ends the password at a NUL.
+    if (const char* a =
+            MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION))
+        if (auto login = ParseBasicAuth(a)) {
+            r.hasAuth = true;
+            r.user = std::move(login->first);
+            r.password = std::move(login->second);
+        }
     r.peer = PeerAddress(c);
     return r;
 }
@@ -277,17 +278,6 @@ std::string HttpDate(int64_t unixSeconds) {
                   tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
                   tm.tm_sec);
     return text;
-}
-
-bool SecretsEqual(const std::string& a, const std::string& b) {
-    const size_t n = a.size() > b.size() ? a.size() : b.size();
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
-        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
-        diff = static_cast<unsigned char>(diff | (x ^ y));
-    }
-    return diff == 0;
 }
 
 }  // namespace wk::http

@@ -89,7 +89,4 @@ std::unique_ptr<Listener> MakeListener(const Limits& limits = {});
 // RFC 7231 date ("Sun, 06 Nov 1994 08:49:37 GMT") of seconds since the epoch.
 std::string HttpDate(int64_t unixSeconds);
 
-// Compares two secrets in time that depends only on their lengths.
-bool SecretsEqual(const std::string& a, const std::string& b);
-
 }  // namespace wk::http

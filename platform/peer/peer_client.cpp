@@ -153,7 +153,7 @@ std::optional<PeerClient::Event> PeerClient::Receive(int timeoutMs) {
             e.kind = Event::PlayerAdded;
             e.id = ReadU32(f.body.data());
             e.name.assign(f.body.begin() + 4, f.body.end());
-            players_.push_back({e.id, e.name});
+            players_.push_back({e.id, e.name, {}});
             return e;
         }
         if (f.kind == kPlayerDel && f.body.size() >= 4) {

@@ -36,6 +36,7 @@ struct Conn {
     UniqueFd fd;
     uint32_t id = 0;  // 0 until joined
     std::string name;
+    std::string address;          // the remote address, known once joined
     std::deque<PeerBlock> queue;  // waiting, filled by senders
     size_t queuedBytes = 0;       // waiting and being written
     size_t queuedBlocks = 0;
@@ -50,6 +51,20 @@ struct Conn {
     size_t writtenBlocks = 0;
     bool failed = false;
 };
+
+std::string RemoteAddress(int fd) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a)->sin_addr, text,
+                    sizeof text);
+    else if (a.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr, text,
+                    sizeof text);
+    return text;
+}
 
 class TcpSession final : public PeerSession {
   public:
@@ -119,9 +134,9 @@ class TcpSession final : public PeerSession {
         std::lock_guard lock(mutex_);
         std::vector<PeerPlayer> list;
         if (!open_) return list;
-        list.push_back({ownId_, options_.playerName});
+        list.push_back({ownId_, options_.playerName, {}});
         for (const auto& [key, c] : conns_)
-            if (c.id) list.push_back({c.id, c.name});
+            if (c.id) list.push_back({c.id, c.name, c.address});
         return list;
     }
 
@@ -210,7 +225,7 @@ class TcpSession final : public PeerSession {
         auto it = conns_.find(key);
         if (it == conns_.end()) return;
         if (it->second.id) {
-            PeerPlayer p{it->second.id, it->second.name};
+            PeerPlayer p{it->second.id, it->second.name, it->second.address};
             Broadcast(peerwire::EncodeId(peerwire::kPlayerDel, p.id), p.id);
             if (events_.deleted) pending.push_back([f = events_.deleted, p] { f(p); });
         }
@@ -241,13 +256,15 @@ class TcpSession final : public PeerSession {
             }
             c.id = NextId();
             c.name = join->second;
+            c.address = RemoteAddress(c.fd.get());
             QueueControl(c, EncodeIds(kWelcome, c.id, ownId_));
             QueueControl(c, EncodeIdName(kPlayerAdd, ownId_, options_.playerName));
             for (auto& [k, o] : conns_)
                 if (o.id && o.id != c.id) QueueControl(c, EncodeIdName(kPlayerAdd, o.id, o.name));
             Broadcast(EncodeIdName(kPlayerAdd, c.id, c.name), c.id);
             if (events_.added)
-                pending.push_back([fn = events_.added, p = PeerPlayer{c.id, c.name}] { fn(p); });
+                pending.push_back(
+                    [fn = events_.added, p = PeerPlayer{c.id, c.name, c.address}] { fn(p); });
             return;
         }
         // Joined players only send data to the host.

@@ -15,6 +15,7 @@ namespace wk {
 struct PeerPlayer {
     uint32_t id = 0;
     std::string name;
+    std::string address;  // where it connected from, "" for the host's own
 };
 
 struct PeerHostOptions {

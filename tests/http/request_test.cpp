@@ -62,8 +62,14 @@ class RequestTest : public ExeDirFixture {
     }
     std::string LogText() const { return ReadFileBytes(LogFileName); }
 
+    static FailedLoginRules Lenient() {
+        FailedLoginRules r;
+        r.freeFailures = 1000;
+        return r;
+    }
     FakeCameraPort port_{2};
-    TSerwerHttp server_;
+    FailedLogins logins_{Lenient()};
+    TSerwerHttp server_{nullptr, &logins_};
 };
 
 TEST(WapModeTest, AcceptHeaderAndForAnyTypeTheExtension) {
@@ -307,7 +313,7 @@ TEST_F(RequestTest, EveryAnswerAsksForTheStoredLogin) {
     reg.DeleteValue("ID");
     reg.DeleteValue("P");
     reg.CloseKey();
-    TSerwerHttp fresh;
+    TSerwerHttp fresh(nullptr, &logins_);
     fresh.HtmlDir = WwwDir;
     http::Request q;
     q.path = "/login_ok.html";
@@ -315,22 +321,6 @@ TEST_F(RequestTest, EveryAnswerAsksForTheStoredLogin) {
     http::Response r;
     fresh.HTTPServerCommandGet(q, r);
     EXPECT_EQ(r.realm, "Wyrl Camera");
-}
-
-TEST(AuthThrottleTest, RepeatedFailuresAreAnsweredLaterUntilALoginSucceeds) {
-    AuthThrottle t;
-    std::vector<long> delays;
-    for (int i = 0; i < 9; ++i) delays.push_back(static_cast<long>(t.Failed("a").count()));
-    EXPECT_EQ(delays, (std::vector<long>{0, 0, 0, 500, 1000, 2000, 4000, 8000, 8000}));
-    EXPECT_EQ(t.Failed("b").count(), 0);  // per address
-    t.Succeeded("a");
-    EXPECT_EQ(t.Failed("a").count(), 0);
-    // A stop ends a delayed answer at once.
-    std::atomic<bool> stopping{false};
-    std::thread waiter([&] { EXPECT_FALSE(t.Delay(std::chrono::minutes(5), stopping)); });
-    stopping = true;
-    t.Wake();
-    waiter.join();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "app/core/failed_logins.h"
 #include "notify/camera_port.h"
 #include "notify/internet.h"
 #include "platform/peer/peer_wire.h"
@@ -63,7 +64,8 @@ class PeerLinkTest : public ::testing::Test {
             p = "Secret12";
             return 0;
         };
-        internet_->PeerLogins = {10, 40, 100};
+        internet_->PeerLogins.maxFailures = 100;
+        internet_->Logins = &logins_;
         internet_->OnPlayersChange = [this](QObject* sender) {
             EXPECT_EQ(sender, internet_.get());
             ++playersChanges_;
@@ -76,6 +78,11 @@ class PeerLinkTest : public ::testing::Test {
         internet_.reset();
         SetConnectionBackendFactory({});
         ::unsetenv("WK_PEER_PORT");
+    }
+    static FailedLoginRules Lenient() {
+        FailedLoginRules r;
+        r.freeFailures = 1000;
+        return r;
     }
     // A player in the session; logged in when asked.
     std::unique_ptr<TestPeer> Viewer(bool logIn, const std::string& name = "viewer") {
@@ -105,6 +112,7 @@ class PeerLinkTest : public ::testing::Test {
     std::unique_ptr<TInternet> internet_;
     TDX_Play* link_ = nullptr;
     FakeCameras cams_;
+    FailedLogins logins_{Lenient()};
     std::string user_ = "jan";
     int userRead_ = 0;
     int port_ = 0;
@@ -288,7 +296,12 @@ TEST_F(PeerLinkTest, AnswersReachTheRequesterAmongPlayersOfOneName) {
 }
 
 TEST_F(PeerLinkTest, RepeatedFailedLoginsAreSlowedThenPutOut) {
-    internet_->PeerLogins = {300, 1000, 3};
+    FailedLoginRules rules;
+    rules.freeFailures = 0;
+    rules.firstDelay = 300ms;
+    FailedLogins slowed(rules);
+    internet_->Logins = &slowed;
+    internet_->PeerLogins.maxFailures = 3;
     auto p = Viewer(false);
     // The right login while a rejection is still delayed counts for nothing
     // (both in one write, so they are handled one right after the other).

@@ -128,7 +128,6 @@ TEST_F(PeerLiveCameraTest, FetchedFramesDecodeAtTheAdvertisedSizeAndMove) {
 TEST_F(PeerLiveCameraTest, AWrongPasswordIsRejectedAndTheViewerSaysSo) {
     const int port = StartSet();
     ASSERT_GT(port, 0);
-    ObrazyKam->Internet->PeerLogins = {10, 40, 5};
     Viewer v;
     ASSERT_TRUE(v.Start({"--host", "127.0.0.1", "--port", std::to_string(port), "--user", "jan",
                          "--camera", "1", "--frames", "1", "--raw", File("x.raw").string()},

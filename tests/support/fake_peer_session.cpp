@@ -19,7 +19,7 @@ class FakePeerSession : public PeerSession {
         if (owner_->failHost_) return -4;
         options_ = options;
         events_ = std::move(events);
-        players_ = {{1, options.playerName}};
+        players_ = {{1, options.playerName, {}}};
         open_ = true;
         owner_->current_ = this;
         return 0;
@@ -61,7 +61,7 @@ class FakePeerSession : public PeerSession {
                 if (!open_ || now == count) return;
                 adding = now < count;
                 if (adding) {
-                    p = {nextId_++, "viewer"};
+                    p = {nextId_++, "viewer", "127.0.0.1"};
                     players_.push_back(p);
                 } else {
                     p = players_.back();
