@@ -157,7 +157,9 @@ TEST_F(LoginTest, GuessesSentAtOnceFromOneAddressAreJudgedOneAtATime) {
     rules.perSecond = 1000;
     rules.burst = 1000;
     Start(rules);
-    constexpr int kGuesses = 400;
+    // As many as one address may have open at once, less the right login
+    // below: more are refused at connect by the cap per address.
+    constexpr int kGuesses = 15;
     std::vector<std::unique_ptr<RawLogin>> guesses;
     for (int i = 0; i < kGuesses; ++i)
         guesses.push_back(std::make_unique<RawLogin>("127.0.3.1", port_number_,
