@@ -22,6 +22,7 @@ a.add_argument("--cut-suffix", default="")
 a.add_argument("--cut-after", type=int, default=0)
 a.add_argument("--stall-after", type=int, default=0)
 a.add_argument("--silent", action="store_true", help="accept and never answer")
+a.add_argument("--home", default="", help="the login folder, when not the root")
 args = a.parse_args()
 
 if args.silent:
@@ -63,6 +64,10 @@ base = TLS_FTPHandler if args.tls_cert else FTPHandler
 
 
 class Handler(base):
+    def on_login(self, username):
+        if args.home:
+            self.fs.cwd = args.home
+
     def pre_process_command(self, line, cmd, arg):
         if args.log and cmd != "PASS":
             with open(args.log, "a") as f:

@@ -83,8 +83,8 @@ TEST_F(LivePublish, ACameraPublishesItsPagesAndKeepsItsPicturesComing) {
     ConfigurePublishing(true);
     TObrazKam* k = nullptr;
     ASSERT_NO_FATAL_FAILURE(k = ShowRunningCamera());
-    EXPECT_TRUE(k->WWWPublic);
-    EXPECT_TRUE(k->WAPPublic);
+    // Publishing runs beside the running camera; its outcome comes after.
+    ASSERT_TRUE(RunUntil([&] { return k->WWWPublic && k->WAPPublic; }, 20s)) << Log();
     EXPECT_EQ(k->StatusText(3), Txt(44));
     EXPECT_EQ(k->StatusText(4), Txt(44));
 
@@ -140,6 +140,8 @@ TEST_F(LivePublish, AnUnreachableServerLeavesTheCameraUnpublished) {
     server_.Stop();
     TObrazKam* k = nullptr;
     ASSERT_NO_FATAL_FAILURE(k = ShowRunningCamera());
+    ASSERT_TRUE(RunUntil([] { return PublishingIdle(); }, 20s));
+    EXPECT_NE(Log().find(" FTP Test ("), std::string::npos) << Log();
     EXPECT_FALSE(k->WWWPublic);
     EXPECT_FALSE(k->WWWOn);
     EXPECT_NE(k->StatusText(3), Txt(44));
@@ -170,7 +172,7 @@ TEST_F(LivePublish, PublishingGoesOverTlsWhenTheServerOffersIt) {
     Show(1);
     TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
     ASSERT_TRUE(k);
-    EXPECT_TRUE(k->WWWPublic) << Log();
+    EXPECT_TRUE(RunUntil([&] { return k->WWWPublic; }, 20s)) << Log();
     const fs::path pictures = tls.Root() / "up/strona/dodadodizar_users/jan";
     EXPECT_TRUE(RunUntil([&] { return fs::exists(pictures / "obraz1.jpg"); }, 20s)) << Log();
     FreeCameras();
