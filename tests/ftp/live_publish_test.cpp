@@ -135,6 +135,61 @@ TEST_F(LivePublish, ACameraPublishesItsPagesAndKeepsItsPicturesComing) {
     }
 }
 
+// Four cameras started together, camera 1 publishing: each page and card
+// shows the stored values of the camera it names, also of the cameras that
+// start after camera 1; a camera that makes no phone pictures gets no card
+// and no link in the menu.
+TEST_F(LivePublish, FourCamerasPublishEveryCamerasStoredValues) {
+    const double www[4] = {2, 4, 5, 10};  // pictures a second
+    const double wap[4] = {0.5, 1, 2, 4};
+    const char* refresh[4] = {"0.5", "0.25", "0.2", "0.1"};
+    const char* timer[4] = {"20", "10", "5", "2"};  // tenths of a second
+    ConfigureEach(4, 160, 120, [](int cam, CameraSetting& s) { s.www = cam == 0; });
+    for (int cam = 0; cam < 4; ++cam) {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(cam), true));
+        reg.WriteString("FTP host", "127.0.0.1");
+        reg.WriteString("FTP user", "kamera");
+        reg.WriteString("FTP password", Scrambled("haslo"));
+        reg.WriteInteger("FTP port", server_.Port());
+        reg.WriteString("FTP kat", "strona");
+        reg.WriteFloat("Fps-WWW", www[cam]);
+        reg.WriteFloat("Fps-WAP", wap[cam]);
+        reg.WriteBool("WAP-zezw", cam == 0);
+        reg.WriteBool("WAP 1.0", false);
+        reg.WriteBool("WAP 1.2.1", cam != 2);
+        reg.WriteInteger("WAP 1.2.1-obraz", 2);
+        reg.CloseKey();
+    }
+    Show(4);
+    ASSERT_TRUE(ObrazyKam && ObrazyKam->Camera(3));
+    const auto published = [&] {
+        const TObrazKam* k = ObrazyKam->Camera(0);
+        return k->WWWPublic && k->WAPPublic && PublishingIdle();
+    };
+    ASSERT_TRUE(RunUntil(published, 60s)) << Log();
+    const fs::path cards = Pictures().parent_path() / "wap/jan";
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE("camera " + std::to_string(n));
+        const std::string page =
+            ReadFileBytes(Pictures() / ("obraz" + std::to_string(n) + ".html"));
+        EXPECT_NE(page.find(std::string("content=\"") + refresh[n - 1] + "\""), std::string::npos)
+            << page;
+        const fs::path card = cards / ("obraz" + std::to_string(n) + ".wml");
+        if (n == 3) {
+            EXPECT_FALSE(fs::exists(card));
+            continue;
+        }
+        const std::string text = ReadFileBytes(card);
+        EXPECT_NE(text.find(std::string("<timer value=\"") + timer[n - 1] + "\"/>"),
+                  std::string::npos)
+            << text;
+    }
+    const std::string menu = ReadFileBytes(cards / "menu.wml");
+    EXPECT_NE(menu.find("obraz4.wml"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("obraz3"), std::string::npos) << menu;
+}
+
 TEST_F(LivePublish, AnUnreachableServerLeavesTheCameraUnpublished) {
     ConfigurePublishing(false);
     server_.Stop();
