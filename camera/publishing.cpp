@@ -124,8 +124,13 @@ class Publisher {
         if (!running_ || !Matches(running_->job, cam, kind)) return;
         // The running step gives up within about a second; a step that
         // starts meanwhile is stopped the same way.
+        FtpChannel* channel = running_->job.channel;
+        auto* real = dynamic_cast<TFTP_SendFile*>(channel);
         while (running_->active.IsSet()) {
-            running_->job.channel->Disconnect();
+            if (real)
+                real->Abort();
+            else
+                channel->Disconnect();
             running_->active.WaitClearFor(std::chrono::milliseconds(50));
         }
         running_->thread.join();

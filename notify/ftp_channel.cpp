@@ -305,6 +305,10 @@ int TFTP_SendFile::TestConnection() {
     return 0;
 }
 
+void TFTP_SendFile::Abort() {
+    Current()->client.Abort();
+}
+
 int TFTP_SendFile::Disconnect() {
     const std::shared_ptr<State> state = Current();
     State& s = *state;

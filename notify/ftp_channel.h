@@ -71,6 +71,10 @@ class TFTP_SendFile final : public FtpChannel {
     bool Connected() const override;
     int MakeDir(const std::string& remoteDir) override;
 
+    // Makes the running call fail within about a second without waiting for
+    // it, whatever the connection mode; the next call clears it.
+    void Abort();
+
     int FtpKind() const { return kind_; }
     int CamIndex() const { return cam_; }
     bool Transferring() const;

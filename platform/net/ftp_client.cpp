@@ -62,8 +62,9 @@ std::string Escape(const std::string& segment) {
 }  // namespace
 
 std::string FtpClient::UnusableAccountValue(const FtpServer& server) {
-    if (server.host.empty() || HasControlChars(server.host) ||
-        server.host.find_first_of("/@ ") != std::string::npos)
+    // A slash or an at sign would turn part of the host into the address's
+    // path or user.
+    if (HasControlChars(server.host) || server.host.find_first_of("/@ ") != std::string::npos)
         return "host";
     if (HasControlChars(server.user)) return "user";
     if (HasControlChars(server.password)) return "password";
