@@ -159,6 +159,21 @@ TEST_F(Channel, AClipGoesIntoAFolderTheServerDoesNotHaveYet) {
     EXPECT_EQ(Log(), "");
 }
 
+// The server's reason for a refused clip reaches the log, the password it
+// echoes does not.
+TEST_F(Channel, ARefusedClipLogsTheServersReasonWithoutThePassword) {
+    FtpServerProcess server;
+    if (!StartServer(server, {"--refuse-stor"})) return;
+    WriteFileBytes(Local("a.avi"), "clip");
+    auto ch = Make(3, server.Account());
+    ASSERT_EQ(ch->SendFileAsync("a.avi", dir_.str() + "/", "/"), 0);
+    ASSERT_TRUE(Idle(*ch));
+    const std::string log = Log();
+    EXPECT_NE(log.find(" FTP Watek Connect 3 - upload: "), std::string::npos) << log;
+    EXPECT_NE(log.find("server: \"553 Refused for kamera/***.\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("haslo"), std::string::npos) << log;
+}
+
 TEST_F(Channel, ARefusedConnectIsLoggedAndTheChannelIsFreeAgain) {
     FtpServerProcess server;
     if (!StartServer(server)) return;
