@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/core/globals.h"
@@ -89,6 +90,14 @@ Outcome RunJob(const Job& job) {
     o.result = o.tested;
     if (!job.published && o.tested == 0) o.result = job.kind->publish(*job.channel, job.request);
     return o;
+}
+
+// The camera may be running: its frame pass reads the flags under the
+// settings lock.
+void SetFlags(TObrazKam& k, const Kind& kind, std::optional<bool> published, bool on) {
+    std::lock_guard lock(k.SettingsWrite);
+    if (published) k.*kind.published = *published;
+    k.*kind.on = on;
 }
 
 void SaveFlag(int cam, const char* name, bool value) {
@@ -193,13 +202,10 @@ class Publisher {
         running_.reset();
         if (TObrazKam* k = At(job.cam)) {
             const Kind& kind = *job.kind;
-            if (job.published) {
-                k->*kind.on = true;
-            } else if (o.tested != 0) {
-                k->*kind.on = false;
-            } else {
-                k->*kind.published = o.result == 0;
-                k->*kind.on = o.result == 0;
+            const bool ran = !job.published && o.tested == 0;
+            const bool on = job.published || (ran && o.result == 0);
+            SetFlags(*k, kind, ran ? std::optional<bool>(o.result == 0) : std::nullopt, on);
+            if (ran) {
                 k->SetStatusText(kind.panel, Txt(o.result == 0 ? 44 : 45));
                 SaveFlag(job.cam, kind.flagName, o.result == 0);
             }
@@ -221,7 +227,7 @@ int Publish(int cam, const Kind& kind) {
     TObrazKam* k = At(cam);
     if (!k || !k->FtpSenders[static_cast<size_t>(kind.channel)]) return -1;
     // Off until the pages are known to be public.
-    k->*kind.on = false;
+    SetFlags(*k, kind, std::nullopt, false);
     ThePublisher().Queue(cam, kind);
     return 0;
 }
@@ -230,7 +236,7 @@ int Stop(int cam, const Kind& kind) {
     ThePublisher().Cancel(cam, &kind);
     if (TObrazKam* k = At(cam)) {
         if (auto& channel = k->FtpSenders[static_cast<size_t>(kind.channel)]) channel->Disconnect();
-        k->*kind.on = false;
+        SetFlags(*k, kind, std::nullopt, false);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/core/locks.h"
 #include "tests/ftp/ftp_fixture.h"
 
 namespace wk::test {
@@ -273,6 +274,9 @@ TEST_F(Channel, AWorkerLeftBehindByAForcedStopTouchesNoLaterJob) {
         ch->StopThread(0);
     }
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore_; }, 10s));
+    // The late workers' last log lines are written before the log's globals
+    // are reset.
+    std::lock_guard lock(LogLock);
 }
 
 // A server that accepts and never answers: the connect time-out ends the job.
