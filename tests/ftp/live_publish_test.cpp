@@ -205,6 +205,28 @@ TEST_F(LivePublish, AnUnreachableServerLeavesTheCameraUnpublished) {
     EXPECT_FALSE(RegReadBoolDef(reg, "WWW-public", true));
 }
 
+// A stored user name with a line break: the camera's publication sends
+// nothing at all, and the log says which value stopped it.
+TEST_F(LivePublish, AStoredUserWithALineBreakSendsNothing) {
+    ConfigurePublishing(true);
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), true));
+        reg.WriteString("FTP user", "anonymous\r\nDELE victim");
+        reg.CloseKey();
+    }
+    WriteFileBytes(server_.Root() / "victim", "keep me");
+    TObrazKam* k = nullptr;
+    ASSERT_NO_FATAL_FAILURE(k = ShowRunningCamera());
+    ASSERT_TRUE(RunUntil([] { return PublishingIdle(); }, 20s));
+    EXPECT_FALSE(k->WWWOn);
+    EXPECT_FALSE(k->WAPOn);
+    EXPECT_TRUE(server_.Commands().empty()) << ::testing::PrintToString(server_.Commands());
+    EXPECT_EQ(ReadFileBytes(server_.Root() / "victim"), "keep me");
+    EXPECT_NE(Log().find(" Kam1 FTP 1: niedozwolona wartosc \"FTP user\""), std::string::npos)
+        << Log();
+}
+
 // The same over explicit TLS, with the test's certificate trusted.
 TEST_F(LivePublish, PublishingGoesOverTlsWhenTheServerOffersIt) {
     const std::string crt = MakeTestCertificate(dir_.path(), "server");
