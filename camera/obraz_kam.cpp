@@ -14,6 +14,7 @@
 #include "camera/archive_player.h"
 #include "camera/main_window_port.h"
 #include "camera/obrazy_kam.h"
+#include "camera/publishing.h"
 #include "camera/status_bar.h"
 #include "platform/capture/video_window.h"
 
@@ -128,6 +129,7 @@ TObrazKam::~TObrazKam() {
 // worked on when the capture buffers are released; the graph's stop then
 // joins its streaming thread.
 void TObrazKam::Shutdown() {
+    CancelPublishing(tag_);  // its channels go with the panel
     if (TimerDR) TimerDR->stop();
     Running = false;
     WaitForWatki();

@@ -11,6 +11,7 @@
 #include "camera/camera_port.h"
 #include "camera/main_window_port.h"
 #include "camera/obraz_kam.h"
+#include "camera/publishing.h"
 #include "notify/alarm_line.h"
 #include "notify/internet.h"
 #include "platform/capture/device_enumerator.h"
@@ -159,6 +160,7 @@ void TObrazyKam::SetMaxObrazyKam(int n) {
         if (TObrazKam* k = Camera(i)) k->PopUpClick(0);
     for (TObrazKam* k : Cameras) k->AttachPopupToVideoWindow();
     panelsReady_ = true;
+    StartQueuedPublishing();  // the pages show every camera's values now
     if (serverPending_) StartServer();
     InfoPanel(0);
 }

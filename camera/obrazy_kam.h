@@ -39,6 +39,8 @@ class TObrazyKam : public QWidget {
     // Frees every panel (index 0 first) and makes n new ones, started live.
     void SetMaxObrazyKam(int n);
     int MaxObrazyKam() const { return maxObrazyKam_; }
+    // Every panel of the layout exists and has read its settings.
+    bool PanelsReady() const { return panelsReady_; }
 
     void RestartNetwork(QObject* sender = nullptr);
     void InternetDialUp_Connecting(QObject* sender);

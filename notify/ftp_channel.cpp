@@ -14,6 +14,7 @@
 #include "notify/alarm_line.h"
 #include "platform/sync/clock.h"
 #include "platform/sync/thread_priority.h"
+#include "platform/text/control_chars.h"
 
 namespace wk {
 namespace {
@@ -42,7 +43,8 @@ struct TFTP_SendFile::State {
     std::atomic<bool> transferring{false};
     std::atomic<uint32_t> lastWorkTick{0};
     std::mutex jobMutex;
-    Job job;  // under jobMutex
+    Job job;              // under jobMutex
+    std::string refusal;  // under jobMutex: the last refusal logged
 
     void Log(const std::string& text) const {
         WriteLog(NowText() + text + " " + std::to_string(kind));
@@ -76,14 +78,21 @@ void UploadPicture(State& s, const Job& job) {
 void UploadClip(State& s, const Job& job, SenderLine& line, int mode) {
     const std::string remote = job.RemoteDir + job.FileName;
     s.client.Quit();
+    // The server's reason follows the line, so a refusal can be told from a cut.
+    const auto log = [&s](const char* text, const std::string& why) {
+        WriteLog(NowText() + text + " " + std::to_string(s.kind) + " - " + why);
+    };
     if (s.client.Connect() != 0) {
-        s.Log(" FTP Watek Connect");
-    } else if (s.client.Upload(job.LocalDir + job.FileName, remote) != 0) {
-        // A cut upload leaves no partial clip on the server.
-        if (s.client.Delete(remote) == 0)
-            s.Log(" FTP Watek");
-        else
-            s.Log(" FTP Watek Connect");
+        log(" FTP Watek Connect", s.client.LastError());
+    } else {
+        // The clip folder is made as publishing makes its folders; one that
+        // exists is no error.
+        if (job.RemoteDir.size() > 1) s.client.MakeDir(job.RemoteDir);
+        if (s.client.Upload(job.LocalDir + job.FileName, remote) != 0) {
+            const std::string why = s.client.LastError();
+            // A cut upload leaves no partial clip on the server.
+            log(s.client.Delete(remote) == 0 ? " FTP Watek" : " FTP Watek Connect", why);
+        }
     }
     s.client.Quit();
     if (mode == 3) HangUpStep(s, line);
@@ -134,49 +143,97 @@ void RunJob(const std::shared_ptr<State>& s, const Job& job) {
 }  // namespace
 
 TFTP_SendFile::TFTP_SendFile(int kind, int cameraIndex, FtpChannelTimes times)
-    : kind_(kind),
-      cam_(cameraIndex),
-      times_(times),
-      state_(std::make_shared<State>(kind, cameraIndex)) {
-    state_->client.SetTimeouts(times.connectMs, times.stallMs);
-    State* s = state_.get();  // the client lives inside the state
-    state_->client.SetProgressHandler([s](FtpClient::Progress p) {
+    : kind_(kind), cam_(cameraIndex), times_(times), state_(MakeState()) {}
+
+TFTP_SendFile::~TFTP_SendFile() {
+    StopThread(60000);
+    Current()->transferring = false;
+}
+
+std::shared_ptr<TFTP_SendFile::State> TFTP_SendFile::MakeState() const {
+    auto state = std::make_shared<State>(kind_, cam_);
+    state->client.SetTimeouts(times_.connectMs, times_.stallMs);
+    State* s = state.get();  // the client lives inside the state
+    state->client.SetProgressHandler([s](FtpClient::Progress p) {
         if (p == FtpClient::Progress::Begin) s->transferring = true;
         if (p == FtpClient::Progress::End)
             s->transferring = false;
         else
             s->lastWorkTick = GetTickCount();
     });
+    return state;
 }
 
-TFTP_SendFile::~TFTP_SendFile() {
-    StopThread(60000);
-    state_->transferring = false;
+std::shared_ptr<TFTP_SendFile::State> TFTP_SendFile::Current() const {
+    std::lock_guard lock(stateMutex_);
+    return state_;
 }
 
 void TFTP_SendFile::SetServer(const FtpServer& server) {
-    state_->client.SetServer(server);
+    std::shared_ptr<State> state;
+    {
+        std::lock_guard lock(stateMutex_);
+        server_ = server;
+        state = state_;
+    }
+    // Outside the lock: the client waits for a call that runs on it.
+    state->client.SetServer(server);
 }
 
 bool TFTP_SendFile::Busy() const {
-    return state_->busy.IsSet();
+    return Current()->busy.IsSet();
 }
 
 bool TFTP_SendFile::Connected() const {
-    return state_->client.Connected();
+    return Current()->client.Connected();
 }
 
 bool TFTP_SendFile::Transferring() const {
-    return state_->transferring.load();
+    return Current()->transferring.load();
+}
+
+bool TFTP_SendFile::Usable(State& s, const Job& job) const {
+    FtpServer server;
+    {
+        std::lock_guard lock(stateMutex_);
+        server = server_;
+    }
+    const std::string avi = kind_ >= 3 ? " - AVI" : "";
+    std::string why;
+    if (const std::string bad = FtpClient::UnusableAccountValue(server); !bad.empty()) {
+        // Named as the settings window names it; a password's text never shows.
+        const char* name = bad == "host" ? "FTP host" : bad == "user" ? "FTP user" : "FTP password";
+        why = std::string("\"") + name + avi + "\"";
+        if (bad == "host") why += " (" + EscapeControlChars(server.host) + ")";
+        if (bad == "user") why += " (" + EscapeControlChars(server.user) + ")";
+    } else if (HasControlChars(job.FileName) || job.FileName.find('/') != std::string::npos ||
+               job.FileName == "..") {
+        why = "plik (" + EscapeControlChars(job.FileName) + ")";
+    } else if (!job.RemoteDir.empty() && !FtpClient::UsableRemotePath(job.RemoteDir)) {
+        why = "\"FTP kat" + avi + "\" (" + EscapeControlChars(job.RemoteDir) + ")";
+    }
+    std::lock_guard lock(s.jobMutex);
+    if (why.empty()) {
+        s.refusal.clear();
+        return true;
+    }
+    // One line per refused value, not one per picture.
+    if (s.refusal != why)
+        WriteLog(NowText() + " Kam" + std::to_string(cam_ + 1) + " FTP " + std::to_string(kind_) +
+                 ": niedozwolona wartosc " + why + " - nic nie wyslano");
+    s.refusal = why;
+    return false;
 }
 
 int TFTP_SendFile::SendFile(const std::string& name, const std::string& localDir,
                             const std::string& remoteDir, bool deleteLocal) {
-    State& s = *state_;
+    const std::shared_ptr<State> state = Current();
+    State& s = *state;
     const std::shared_ptr<SenderLine> line = CurrentSenderLine();
     if (!line || line->ConnectMode() == 0 || line->ConnectMode() == 3 || !line->Online()) return -1;
+    if (name.empty() || !Usable(s, {name, localDir, remoteDir})) return -1;
     // Holding the busy flag keeps a worker off the client meanwhile.
-    if (name.empty() || !s.busy.TrySet()) return -1;
+    if (!s.busy.TrySet()) return -1;
     BusyFlag::Guard busy(s.busy, BusyFlag::kAdopt);
     {
         std::lock_guard lock(s.jobMutex);
@@ -199,8 +256,10 @@ int TFTP_SendFile::SendFile(const std::string& name, const std::string& localDir
 
 int TFTP_SendFile::SendFileAsync(const std::string& name, const std::string& localDir,
                                  const std::string& remoteDir) {
-    State& s = *state_;
+    const std::shared_ptr<State> state = Current();
+    State& s = *state;
     if (name.empty()) return -1;  // nothing to send, and nothing to delete by mistake
+    if (!Usable(s, {name, localDir, remoteDir})) return -1;
     if (!s.busy.TrySet()) return -1;
     try {
         std::lock_guard lock(threadMutex_);
@@ -218,7 +277,7 @@ int TFTP_SendFile::SendFileAsync(const std::string& name, const std::string& loc
         s.lastWorkTick = GetTickCount();
         s.client.ResetAbort();
         s.workerRunning = true;
-        thread_ = std::thread([st = state_, job] { RunJob(st, job); });
+        thread_ = std::thread([state, job] { RunJob(state, job); });
         return 0;
     } catch (...) {
         // A start that failed leaves the channel free for the next job.
@@ -229,9 +288,11 @@ int TFTP_SendFile::SendFileAsync(const std::string& name, const std::string& loc
 }
 
 int TFTP_SendFile::TestConnection() {
-    State& s = *state_;
+    const std::shared_ptr<State> state = Current();
+    State& s = *state;
     const std::shared_ptr<SenderLine> line = CurrentSenderLine();
     if (!line || line->ConnectMode() == 0 || line->ConnectMode() == 3 || !line->Online()) return -2;
+    if (!Usable(s, {"-", "", ""})) return -1;
     // The client is never shared with a running job.
     if (!s.busy.TrySet()) return -1;
     BusyFlag::Guard busy(s.busy, BusyFlag::kAdopt);
@@ -244,8 +305,13 @@ int TFTP_SendFile::TestConnection() {
     return 0;
 }
 
+void TFTP_SendFile::Abort() {
+    Current()->client.Abort();
+}
+
 int TFTP_SendFile::Disconnect() {
-    State& s = *state_;
+    const std::shared_ptr<State> state = Current();
+    State& s = *state;
     const std::shared_ptr<SenderLine> line = CurrentSenderLine();
     if (!line || line->ConnectMode() == 0) return -2;
     // A running job gives up the client within about a second.
@@ -255,7 +321,8 @@ int TFTP_SendFile::Disconnect() {
 }
 
 void TFTP_SendFile::StopThread(uint32_t ms) {
-    State& s = *state_;
+    const std::shared_ptr<State> state = Current();
+    State& s = *state;
     const auto join = [this] {
         std::lock_guard lock(threadMutex_);
         if (thread_.joinable()) thread_.join();
@@ -272,17 +339,25 @@ void TFTP_SendFile::StopThread(uint32_t ms) {
         join();
     } else {
         // A worker that does not end in its grace time is left to end on
-        // its own; it holds its own share of the state.
+        // its own with its own state; the channel goes on with a fresh one,
+        // so the late worker can neither clear a later job's busy flag nor
+        // be joined by a later start.
         std::lock_guard lock(SenderStopLock);
         std::lock_guard tl(threadMutex_);
         if (thread_.joinable()) thread_.detach();
-        s.busy.Clear();
+        std::lock_guard sl(stateMutex_);
+        if (state_ == state) {
+            state_ = MakeState();
+            state_->client.SetServer(server_);
+        }
+        return;
     }
     s.transferring = false;
 }
 
 void TFTP_SendFile::CheckTimeout(double) {
-    State& s = *state_;
+    const std::shared_ptr<State> state = Current();
+    State& s = *state;
     if (!s.busy || !s.workerRunning ||
         static_cast<uint32_t>(GetTickCount() - s.lastWorkTick.load()) <= times_.stallMs)
         return;
@@ -298,8 +373,9 @@ void TFTP_SendFile::CheckTimeout(double) {
 }
 
 int TFTP_SendFile::MakeDir(const std::string& remoteDir) {
-    State& s = *state_;
-    if (s.busy) return -1;
+    const std::shared_ptr<State> state = Current();
+    State& s = *state;
+    if (s.busy || !Usable(s, {"-", "", remoteDir})) return -1;
     return s.client.MakeDir(remoteDir);
 }
 

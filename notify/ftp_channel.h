@@ -10,7 +10,13 @@
 //
 // The worker owns its state jointly with the channel, so a forced stop never
 // leaves it pointing at a freed channel; the busy flag is cleared by the
-// worker itself when its job ends.
+// worker itself when its job ends. A worker that outlives its forced stop
+// keeps that state (client, busy flag) to itself: the channel goes on with
+// a fresh one, so the late worker touches no later job.
+//
+// A job whose account, folder or file name holds a control character, or
+// whose remote path has a ".." segment, is refused before anything is sent,
+// with one log line naming the value (never a password's text).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -65,6 +71,10 @@ class TFTP_SendFile final : public FtpChannel {
     bool Connected() const override;
     int MakeDir(const std::string& remoteDir) override;
 
+    // Makes the running call fail within about a second without waiting for
+    // it, whatever the connection mode; the next call clears it.
+    void Abort();
+
     int FtpKind() const { return kind_; }
     int CamIndex() const { return cam_; }
     bool Transferring() const;
@@ -75,9 +85,16 @@ class TFTP_SendFile final : public FtpChannel {
     struct State;
 
   private:
+    std::shared_ptr<State> Current() const;
+    std::shared_ptr<State> MakeState() const;
+    // false (with its log line) when the job may not go to the server.
+    bool Usable(State& s, const Job& job) const;
+
     const int kind_, cam_;
     const FtpChannelTimes times_;
+    mutable std::mutex stateMutex_;  // state_ and server_
     std::shared_ptr<State> state_;
+    FtpServer server_;
     std::mutex threadMutex_;  // the worker handle
     std::thread thread_;
 };

@@ -1,7 +1,5 @@
 #include "remote/publish.h"
 
-#include <vector>
-
 #include "app/core/globals.h"
 #include "remote/publish_pages.h"
 
@@ -63,12 +61,15 @@ int FTP_PublikujWAP(FtpChannel& channel, const PublishRequest& r) {
         // file that is never uploaded. A camera outside the layout shows the
         // publishing camera's format.
         std::array<int, 4> formats{};
-        std::vector<std::string> suffixes;
+        CardSuffixes suffixes;
         for (size_t i = 0; i < 4; ++i) {
             const PublishedCamera& c = r.cameras[i];
             const PublishedCamera& shown = c.exists ? c : r.own;
             formats[i] = WapCardFormat(shown);
-            suffixes.push_back(formats[i] == 0 ? "_bw" : "");
+            if (formats[i] < 0)
+                suffixes.emplace_back();  // no card below: no link to it
+            else
+                suffixes.emplace_back(formats[i] == 0 ? "_bw" : "");
         }
         // The menu is the one of the publishing camera's own format.
         const int own = WapCardFormat(r.own);

@@ -118,19 +118,22 @@ std::string ObrazHtmlText(int n, double intervalMs, bool shown) {
     return HtmlText(MemoHTMLobraz(), intervalMs, {{"xxx", std::to_string(n)}}, all);
 }
 
-std::string MenuWmlText(int format, const std::vector<std::string>& cardSuffix) {
-    std::vector<std::string> lines = MemoWMLindex();
+std::string MenuWmlText(int format, const CardSuffixes& cardSuffix) {
+    std::vector<std::string> lines;
     size_t card = 0;
-    for (std::string& line : lines) {
+    for (std::string line : MemoWMLindex()) {
         if (line.find("xxx") != std::string::npos) {
-            // Each link names the card file as it was published.
-            const std::string suffix = card < cardSuffix.size() ? cardSuffix[card]
-                                       : format == 0            ? "_bw"
-                                                                : "";
-            ReplaceFirst(line, "xxx", suffix);
+            // Each link names the card file as it was published; a card that
+            // is not published gets no link.
+            const std::optional<std::string> suffix =
+                card < cardSuffix.size() ? cardSuffix[card]
+                                         : std::optional<std::string>(format == 0 ? "_bw" : "");
             ++card;
+            if (!suffix) continue;
+            ReplaceFirst(line, "xxx", *suffix);
         }
         English(line, false);
+        lines.push_back(std::move(line));
     }
     return Join(lines);
 }
@@ -162,7 +165,7 @@ int BuildObrazHtml(int n, std::string& fileName, double intervalMs, bool shown) 
     return Save(WwwDir, fileName, ObrazHtmlText(n, intervalMs, shown));
 }
 
-int BuildMenuWml(int format, std::string& fileName, const std::vector<std::string>& cardSuffix) {
+int BuildMenuWml(int format, std::string& fileName, const CardSuffixes& cardSuffix) {
     fileName = format == 0 ? "menu_bw.wml" : "menu.wml";
     return Save(WapDir, fileName, MenuWmlText(format, cardSuffix));
 }

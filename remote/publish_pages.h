@@ -3,6 +3,7 @@
 // into the local WWW and WAP folders (CR LF line ends, each file replaced as
 // a whole), ready for the upload.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,16 @@ int BuildObrazX4Html(std::string& fileName, double intervalMs,
 int BuildObrazHtml(int n, std::string& fileName, double intervalMs, bool shown);  // into WwwDir
 int BuildObrazWml(int format, int n, std::string& fileName, double intervalMs,
                   const std::string& menuName);  // into WapDir
-// The phone menu; cardSuffix[i] is "_bw" or "" for the card of camera i+1.
-int BuildMenuWml(int format, std::string& fileName, const std::vector<std::string>& cardSuffix);
+// The phone menu; cardSuffix[i] is "_bw" or "" for the card of camera i+1,
+// none when that card is not published (the menu then leaves its link out).
+using CardSuffixes = std::vector<std::optional<std::string>>;
+int BuildMenuWml(int format, std::string& fileName, const CardSuffixes& cardSuffix);
 
 // The built texts themselves (tests, and the builders above).
 std::string ObrazX4HtmlText(double intervalMs,
                             const std::array<bool, 4>& shown = {true, true, true, true});
 std::string ObrazHtmlText(int n, double intervalMs, bool shown = true);
-std::string MenuWmlText(int format, const std::vector<std::string>& cardSuffix);
+std::string MenuWmlText(int format, const CardSuffixes& cardSuffix);
 std::string ObrazWmlText(int format, int n, double intervalMs, const std::string& menuName);
 
 // "wbmp", "gif", "jpg" for formats 0, 1, 2; "" otherwise.

@@ -106,6 +106,7 @@ void TForm1::TimerClockTimer() {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
     LabelTime->setText(t.toString(QStringLiteral("h:mm")));
     LabelTimeS->setText(t.toString(QStringLiteral("ss")));
+    UiTrace(QStringLiteral("clock"), QString::number(ms));  // tests see the window answer
 }
 
 void TForm1::TimerInternetTimer() {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/text/control_chars.h"
+
 namespace wk {
 namespace {
 
@@ -18,10 +20,27 @@ size_t ReadFile(char* buffer, size_t size, size_t count, void* file) {
     return std::fread(buffer, size, count, static_cast<std::FILE*>(file));
 }
 
-// A path goes into a command line of its own: a line break would start
-// another command.
-bool SafeForCommand(const std::string& path) {
-    return !path.empty() && path.find_first_of("\r\n") == std::string::npos;
+bool HasDotDotSegment(const std::string& path) {
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (path.compare(at, end - at, "..") == 0) return true;
+        if (slash == std::string::npos) return false;
+        at = slash + 1;
+    }
+}
+
+// A server reply in the log: on one line, short, and without the password
+// (a hostile server may echo it).
+std::string ReplyForLog(std::string reply, const std::string& password) {
+    if (password.size() >= 1)
+        for (size_t at = reply.find(password); at != std::string::npos;
+             at = reply.find(password, at + 3))
+            reply.replace(at, password.size(), "***");
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+    if (reply.size() > 200) reply.resize(200);
+    return EscapeControlChars(reply);
 }
 
 std::string Escape(const std::string& segment) {
@@ -41,6 +60,20 @@ std::string Escape(const std::string& segment) {
 }
 
 }  // namespace
+
+std::string FtpClient::UnusableAccountValue(const FtpServer& server) {
+    // A slash or an at sign would turn part of the host into the address's
+    // path or user.
+    if (HasControlChars(server.host) || server.host.find_first_of("/@ ") != std::string::npos)
+        return "host";
+    if (HasControlChars(server.user)) return "user";
+    if (HasControlChars(server.password)) return "password";
+    return {};
+}
+
+bool FtpClient::UsableRemotePath(const std::string& path) {
+    return !path.empty() && !HasControlChars(path) && !HasDotDotSegment(path);
+}
 
 FtpClient::FtpClient() = default;
 FtpClient::~FtpClient() = default;
@@ -69,6 +102,31 @@ void FtpClient::SetProgressHandler(std::function<void(Progress)> handler) {
 std::string FtpClient::LastError() const {
     std::lock_guard lock(errorMutex_);
     return lastError_;
+}
+
+void FtpClient::SetError(std::string text) {
+    std::lock_guard lock(errorMutex_);
+    lastError_ = std::move(text);
+}
+
+int FtpClient::Refuse(const std::string& path1, const std::string& path2, const char* what) {
+    if (const std::string bad = UnusableAccountValue(server_); !bad.empty()) {
+        SetError(std::string(what) + ": the " + bad + " has a control character; nothing sent");
+        return -1;
+    }
+    for (const std::string* p : {&path1, &path2})
+        if (p && !p->empty() && !UsableRemotePath(*p)) {
+            SetError(std::string(what) + ": unusable remote path \"" + EscapeControlChars(*p) +
+                     "\"; nothing sent");
+            return -1;
+        }
+    return 0;
+}
+
+int FtpClient::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    // Header-in lines of FTP are the server's replies.
+    if (type == CURLINFO_HEADER_IN) static_cast<FtpClient*>(self)->lastReply_.assign(data, size);
+    return 0;
 }
 
 std::string FtpClient::Url(const std::string& path) const {
@@ -130,10 +188,14 @@ void FtpClient::Prepare(CURL* h, const std::string& path) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &FtpClient::XferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &FtpClient::OnDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 }
 
 int FtpClient::Perform(CURL* h, const char* what) {
     errorBuffer_[0] = 0;
+    lastReply_.clear();
     const CURLcode rc = abort_.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(h);
     if (rc == CURLE_OK) {
         curl_tlssessioninfo* info = nullptr;
@@ -142,11 +204,11 @@ int FtpClient::Perform(CURL* h, const char* what) {
         connected_ = true;
         return 0;
     }
-    {
-        std::lock_guard lock(errorMutex_);
-        lastError_ = std::string(what) + ": " + curl_easy_strerror(rc);
-        if (errorBuffer_[0]) lastError_ += std::string(" (") + errorBuffer_ + ")";
-    }
+    std::string error = std::string(what) + ": " + curl_easy_strerror(rc);
+    if (errorBuffer_[0]) error += std::string(" (") + EscapeControlChars(errorBuffer_) + ")";
+    if (!lastReply_.empty())
+        error += " - server: \"" + ReplyForLog(lastReply_, server_.password) + "\"";
+    SetError(std::move(error));
     // A failed call leaves no half-open session behind.
     easy_.reset();
     connected_ = false;
@@ -155,6 +217,7 @@ int FtpClient::Perform(CURL* h, const char* what) {
 
 int FtpClient::Connect() {
     std::lock_guard lock(mutex_);
+    if (Refuse({}, {}, "connect") != 0) return -1;
     if (!easy_) easy_ = MakeCurlEasy();
     if (!easy_) return -1;
     Prepare(easy_.get(), "");
@@ -165,15 +228,14 @@ int FtpClient::Connect() {
 int FtpClient::Upload(const std::string& localPath, const std::string& remotePath,
                       const std::string& renameTo) {
     std::lock_guard lock(mutex_);
-    if (!SafeForCommand(remotePath) || (!renameTo.empty() && !SafeForCommand(renameTo))) {
-        std::lock_guard e(errorMutex_);
-        lastError_ = "upload: bad remote name";
+    if (remotePath.empty()) {
+        SetError("upload: no remote name");
         return -1;
     }
+    if (Refuse(remotePath, renameTo, "upload") != 0) return -1;
     File file(std::fopen(localPath.c_str(), "rb"));
     if (!file) {
-        std::lock_guard e(errorMutex_);
-        lastError_ = "upload: cannot read " + localPath;
+        SetError("upload: cannot read " + EscapeControlChars(localPath));
         return -1;
     }
     std::fseek(file.get(), 0, SEEK_END);
@@ -204,7 +266,7 @@ int FtpClient::Upload(const std::string& localPath, const std::string& remotePat
 
 int FtpClient::Delete(const std::string& remotePath) {
     std::lock_guard lock(mutex_);
-    if (!SafeForCommand(remotePath)) return -1;
+    if (remotePath.empty() || Refuse(remotePath, {}, "delete") != 0) return -1;
     if (!easy_) easy_ = MakeCurlEasy();
     if (!easy_) return -1;
     Prepare(easy_.get(), "");
@@ -217,7 +279,7 @@ int FtpClient::Delete(const std::string& remotePath) {
 
 int FtpClient::MakeDir(const std::string& remotePath) {
     std::lock_guard lock(mutex_);
-    if (!SafeForCommand(remotePath)) return -1;
+    if (remotePath.empty() || Refuse(remotePath, {}, "make folder") != 0) return -1;
     if (!easy_) easy_ = MakeCurlEasy();
     if (!easy_) return -1;
     Prepare(easy_.get(), "");

@@ -9,6 +9,11 @@
 // Calls are serialised by the client's own lock; Abort() is the one call
 // that does not wait for it: from any thread it makes the running call (and
 // every later one, until ResetAbort) fail within about a second.
+//
+// Nothing goes to the server while the host, user name, password or a
+// remote path holds a control character (a line break would start a command
+// of its own), or while a path has a ".." segment (the upload's address
+// would lose it and the rename would not). LastError then names the value.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -56,12 +61,23 @@ class FtpClient {
     void Abort() { abort_.store(true); }
     void ResetAbort() { abort_.store(false); }
 
+    // The first of host, user name and password that no command line may
+    // carry ("host", "user", "password"); empty when all are usable.
+    static std::string UnusableAccountValue(const FtpServer& server);
+    // True when path can name a remote file or folder: not empty, no
+    // control character, no ".." segment.
+    static bool UsableRemotePath(const std::string& path);
+
     bool Connected() const { return connected_.load(); }
     bool UsedTls() const { return tls_.load(); }
     std::string LastError() const;
 
   private:
     int Perform(CURL* h, const char* what);
+    // -1 with LastError set when the account or a path may not be sent.
+    int Refuse(const std::string& path1, const std::string& path2, const char* what);
+    void SetError(std::string text);
+    static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self);
     void Prepare(CURL* h, const std::string& path);
     std::string Url(const std::string& path) const;
     static int XferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
@@ -74,6 +90,7 @@ class FtpClient {
     bool uploading_ = false;
     curl_off_t lastSent_ = 0;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
+    std::string lastReply_;  // the server's last reply line of this call
 
     mutable std::mutex errorMutex_;
     std::string lastError_;

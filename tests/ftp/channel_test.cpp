@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/core/locks.h"
 #include "tests/ftp/ftp_fixture.h"
 
 namespace wk::test {
@@ -137,9 +138,41 @@ TEST_F(Channel, ACutClipUploadIsRemovedFromTheServerAndLogged) {
     ASSERT_TRUE(Idle(*ch));
     EXPECT_FALSE(std::filesystem::exists(server.Root() / "clip.avi"));
     EXPECT_TRUE(HasCommand(server.Commands(), "DELE /clip.avi"));
-    EXPECT_NE(Log().find(" FTP Watek 4\r\n"), std::string::npos) << Log();
+    // The line gives the server's reason after the kind.
+    EXPECT_NE(Log().find(" FTP Watek 4 - upload: "), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" - server: \""), std::string::npos) << Log();
     EXPECT_EQ(line_->disconnects, 1);
     EXPECT_TRUE(std::filesystem::exists(Local("clip.avi")));  // nothing lost locally
+}
+
+// A clip folder the server does not have yet is made first, level by level.
+TEST_F(Channel, AClipGoesIntoAFolderTheServerDoesNotHaveYet) {
+    FtpServerProcess server;
+    if (!StartServer(server)) return;
+    const std::string bytes = Pattern(100000, 7);
+    WriteFileBytes(Local("a.avi"), bytes);
+    for (const char* folder : {"/klipy/kam1/", "/klipy/kam1/"}) {  // made, then there
+        auto ch = Make(4, server.Account());
+        ASSERT_EQ(ch->SendFileAsync("a.avi", dir_.str() + "/", folder), 0);
+        ASSERT_TRUE(Idle(*ch));
+    }
+    EXPECT_TRUE(ReadFileBytes(server.Root() / "klipy/kam1/a.avi") == bytes);
+    EXPECT_EQ(Log(), "");
+}
+
+// The server's reason for a refused clip reaches the log, the password it
+// echoes does not.
+TEST_F(Channel, ARefusedClipLogsTheServersReasonWithoutThePassword) {
+    FtpServerProcess server;
+    if (!StartServer(server, {"--refuse-stor"})) return;
+    WriteFileBytes(Local("a.avi"), "clip");
+    auto ch = Make(3, server.Account());
+    ASSERT_EQ(ch->SendFileAsync("a.avi", dir_.str() + "/", "/"), 0);
+    ASSERT_TRUE(Idle(*ch));
+    const std::string log = Log();
+    EXPECT_NE(log.find(" FTP Watek Connect 3 - upload: "), std::string::npos) << log;
+    EXPECT_NE(log.find("server: \"553 Refused for kamera/***.\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("haslo"), std::string::npos) << log;
 }
 
 TEST_F(Channel, ARefusedConnectIsLoggedAndTheChannelIsFreeAgain) {
@@ -151,7 +184,7 @@ TEST_F(Channel, ARefusedConnectIsLoggedAndTheChannelIsFreeAgain) {
     auto ch = Make(3, account);
     ASSERT_EQ(ch->SendFileAsync("a.avi", dir_.str() + "/", "/"), 0);
     ASSERT_TRUE(Idle(*ch));
-    EXPECT_NE(Log().find(" FTP Watek Connect 3\r\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" FTP Watek Connect 3 - connect: "), std::string::npos) << Log();
     EXPECT_EQ(ch->SendFileAsync("a.avi", dir_.str() + "/", "/"), 0);
     ASSERT_TRUE(Idle(*ch));
 }
@@ -209,6 +242,41 @@ TEST_F(Channel, AStalledTransferIsStoppedByTheTimeOutCheckAndLeavesNoThread) {
         EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore_; }, 5s))
             << ThreadCount() << " threads, " << threadsBefore_ << " before";
     }
+}
+
+// A worker that outlives its forced stop: the server stalls the transfer and
+// the grace time is next to nothing. When that worker ends at last, the job
+// started meanwhile is still busy, and the channel refuses a third job
+// rather than waiting for the second.
+TEST_F(Channel, AWorkerLeftBehindByAForcedStopTouchesNoLaterJob) {
+    FtpServerProcess server;
+    if (!StartServer(server, {"--stall-after", "65536"})) return;
+    WriteFileBytes(Local("obraz1.jpg"), Pattern(8 << 20));
+    {
+        auto ch = Make(1, server.Account(), {5000, 60000, 0});
+        ASSERT_EQ(ch->SendFileAsync("obraz1.jpg", dir_.str() + "/", "/"), 0);
+        ASSERT_TRUE(WaitFor([&] { return ch->Transferring(); }));
+        ch->StopThread(0);
+        // Both waits ran out: the first worker was left to end by itself.
+        const std::string log = Log();
+        ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+        EXPECT_FALSE(ch->Busy());
+        ASSERT_EQ(ch->SendFileAsync("obraz1.jpg", dir_.str() + "/", "/"), 0);
+        EXPECT_TRUE(ch->Busy());
+        // The first worker gives up its aborted transfer and ends.
+        ASSERT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore_ + 1; }, 10s));
+        EXPECT_TRUE(ch->Busy()) << "the late worker cleared the second job's flag";
+        if (ch->Busy()) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(ch->SendFileAsync("obraz1.jpg", dir_.str() + "/", "/"), -1);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        }
+        ch->StopThread(0);
+    }
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore_; }, 10s));
+    // The late workers' last log lines are written before the log's globals
+    // are reset.
+    std::lock_guard lock(LogLock);
 }
 
 // A server that accepts and never answers: the connect time-out ends the job.

@@ -22,6 +22,8 @@ a.add_argument("--cut-suffix", default="")
 a.add_argument("--cut-after", type=int, default=0)
 a.add_argument("--stall-after", type=int, default=0)
 a.add_argument("--silent", action="store_true", help="accept and never answer")
+a.add_argument("--home", default="", help="the login folder, when not the root")
+a.add_argument("--refuse-stor", action="store_true", help="refuse uploads, echoing the password")
 args = a.parse_args()
 
 if args.silent:
@@ -63,6 +65,16 @@ base = TLS_FTPHandler if args.tls_cert else FTPHandler
 
 
 class Handler(base):
+    def ftp_STOR(self, file, mode="w"):
+        if args.refuse_stor:
+            self.respond("553 Refused for " + args.user + "/" + args.password + ".")
+            return
+        return super().ftp_STOR(file, mode)
+
+    def on_login(self, username):
+        if args.home:
+            self.fs.cwd = args.home
+
     def pre_process_command(self, line, cmd, arg):
         if args.log and cmd != "PASS":
             with open(args.log, "a") as f:

@@ -83,8 +83,8 @@ TEST_F(LivePublish, ACameraPublishesItsPagesAndKeepsItsPicturesComing) {
     ConfigurePublishing(true);
     TObrazKam* k = nullptr;
     ASSERT_NO_FATAL_FAILURE(k = ShowRunningCamera());
-    EXPECT_TRUE(k->WWWPublic);
-    EXPECT_TRUE(k->WAPPublic);
+    // Publishing runs beside the running camera; its outcome comes after.
+    ASSERT_TRUE(RunUntil([&] { return k->WWWPublic && k->WAPPublic; }, 20s)) << Log();
     EXPECT_EQ(k->StatusText(3), Txt(44));
     EXPECT_EQ(k->StatusText(4), Txt(44));
 
@@ -135,17 +135,96 @@ TEST_F(LivePublish, ACameraPublishesItsPagesAndKeepsItsPicturesComing) {
     }
 }
 
+// Four cameras started together, camera 1 publishing: each page and card
+// shows the stored values of the camera it names, also of the cameras that
+// start after camera 1; a camera that makes no phone pictures gets no card
+// and no link in the menu.
+TEST_F(LivePublish, FourCamerasPublishEveryCamerasStoredValues) {
+    const double www[4] = {2, 4, 5, 10};  // pictures a second
+    const double wap[4] = {0.5, 1, 2, 4};
+    const char* refresh[4] = {"0.5", "0.25", "0.2", "0.1"};
+    const char* timer[4] = {"20", "10", "5", "2"};  // tenths of a second
+    ConfigureEach(4, 160, 120, [](int cam, CameraSetting& s) { s.www = cam == 0; });
+    for (int cam = 0; cam < 4; ++cam) {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(cam), true));
+        reg.WriteString("FTP host", "127.0.0.1");
+        reg.WriteString("FTP user", "kamera");
+        reg.WriteString("FTP password", Scrambled("haslo"));
+        reg.WriteInteger("FTP port", server_.Port());
+        reg.WriteString("FTP kat", "strona");
+        reg.WriteFloat("Fps-WWW", www[cam]);
+        reg.WriteFloat("Fps-WAP", wap[cam]);
+        reg.WriteBool("WAP-zezw", cam == 0);
+        reg.WriteBool("WAP 1.0", false);
+        reg.WriteBool("WAP 1.2.1", cam != 2);
+        reg.WriteInteger("WAP 1.2.1-obraz", 2);
+        reg.CloseKey();
+    }
+    Show(4);
+    ASSERT_TRUE(ObrazyKam && ObrazyKam->Camera(3));
+    const auto published = [&] {
+        const TObrazKam* k = ObrazyKam->Camera(0);
+        return k->WWWPublic && k->WAPPublic && PublishingIdle();
+    };
+    ASSERT_TRUE(RunUntil(published, 60s)) << Log();
+    const fs::path cards = Pictures().parent_path() / "wap/jan";
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE("camera " + std::to_string(n));
+        const std::string page =
+            ReadFileBytes(Pictures() / ("obraz" + std::to_string(n) + ".html"));
+        EXPECT_NE(page.find(std::string("content=\"") + refresh[n - 1] + "\""), std::string::npos)
+            << page;
+        const fs::path card = cards / ("obraz" + std::to_string(n) + ".wml");
+        if (n == 3) {
+            EXPECT_FALSE(fs::exists(card));
+            continue;
+        }
+        const std::string text = ReadFileBytes(card);
+        EXPECT_NE(text.find(std::string("<timer value=\"") + timer[n - 1] + "\"/>"),
+                  std::string::npos)
+            << text;
+    }
+    const std::string menu = ReadFileBytes(cards / "menu.wml");
+    EXPECT_NE(menu.find("obraz4.wml"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("obraz3"), std::string::npos) << menu;
+}
+
 TEST_F(LivePublish, AnUnreachableServerLeavesTheCameraUnpublished) {
     ConfigurePublishing(false);
     server_.Stop();
     TObrazKam* k = nullptr;
     ASSERT_NO_FATAL_FAILURE(k = ShowRunningCamera());
+    ASSERT_TRUE(RunUntil([] { return PublishingIdle(); }, 20s));
+    EXPECT_NE(Log().find(" FTP Test ("), std::string::npos) << Log();
     EXPECT_FALSE(k->WWWPublic);
     EXPECT_FALSE(k->WWWOn);
     EXPECT_NE(k->StatusText(3), Txt(44));
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), false));
     EXPECT_FALSE(RegReadBoolDef(reg, "WWW-public", true));
+}
+
+// A stored user name with a line break: the camera's publication sends
+// nothing at all, and the log says which value stopped it.
+TEST_F(LivePublish, AStoredUserWithALineBreakSendsNothing) {
+    ConfigurePublishing(true);
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), true));
+        reg.WriteString("FTP user", "anonymous\r\nDELE victim");
+        reg.CloseKey();
+    }
+    WriteFileBytes(server_.Root() / "victim", "keep me");
+    TObrazKam* k = nullptr;
+    ASSERT_NO_FATAL_FAILURE(k = ShowRunningCamera());
+    ASSERT_TRUE(RunUntil([] { return PublishingIdle(); }, 20s));
+    EXPECT_FALSE(k->WWWOn);
+    EXPECT_FALSE(k->WAPOn);
+    EXPECT_TRUE(server_.Commands().empty()) << ::testing::PrintToString(server_.Commands());
+    EXPECT_EQ(ReadFileBytes(server_.Root() / "victim"), "keep me");
+    EXPECT_NE(Log().find(" Kam1 FTP 1: niedozwolona wartosc \"FTP user\""), std::string::npos)
+        << Log();
 }
 
 // The same over explicit TLS, with the test's certificate trusted.
@@ -170,7 +249,7 @@ TEST_F(LivePublish, PublishingGoesOverTlsWhenTheServerOffersIt) {
     Show(1);
     TObrazKam* k = ObrazyKam ? ObrazyKam->Camera(0) : nullptr;
     ASSERT_TRUE(k);
-    EXPECT_TRUE(k->WWWPublic) << Log();
+    EXPECT_TRUE(RunUntil([&] { return k->WWWPublic; }, 20s)) << Log();
     const fs::path pictures = tls.Root() / "up/strona/dodadodizar_users/jan";
     EXPECT_TRUE(RunUntil([&] { return fs::exists(pictures / "obraz1.jpg"); }, 20s)) << Log();
     FreeCameras();

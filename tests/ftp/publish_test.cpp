@@ -160,7 +160,8 @@ TEST_F(Publish, WwwPublishingLeavesExactlyThePagesAndStaticFiles) {
 TEST_F(Publish, WapCardsMenuAndLinksAgreeAlsoWithMixedFormats) {
     struct Case {
         const char* name;
-        std::array<int, 4> format;  // -2: WAP 1.0 (wbmp), else WAP 1.2.1 with that format
+        std::array<int, 4>
+            format;  // -2: WAP 1.0 (wbmp), -1 neither, else WAP 1.2.1 with that format
         std::set<std::string> cards;
         std::string menu;
     } cases[] = {
@@ -176,6 +177,11 @@ TEST_F(Publish, WapCardsMenuAndLinksAgreeAlsoWithMixedFormats) {
          {1, -2, 2, 0},
          {"obraz1.wml", "obraz2_bw.wml", "obraz3.wml", "obraz4_bw.wml"},
          "menu.wml"},
+        // Camera 2 makes no phone pictures: no card, and no link to one.
+        {"one camera without WAP",
+         {1, -1, 1, 1},
+         {"obraz1.wml", "obraz3.wml", "obraz4.wml"},
+         "menu.wml"},
     };
     const bool xmllint = HaveProgram("xmllint");
     ASSERT_TRUE(Connect());
@@ -186,7 +192,7 @@ TEST_F(Publish, WapCardsMenuAndLinksAgreeAlsoWithMixedFormats) {
         for (size_t i = 0; i < 4; ++i) {
             auto& c = r_.cameras[i];
             c.WAP10 = k.format[i] == -2;
-            c.WAP121 = !c.WAP10;
+            c.WAP121 = k.format[i] >= 0;
             c.WAP121Format = std::max(0, k.format[i]);
             pictures.insert("obraz" + std::to_string(i + 1) + "." +
                             WapPictureExtension(WapCardFormat(c)));

@@ -102,6 +102,17 @@ class ProgramPublish : public ExeDirFixture {
         }
     }
 
+    // Under the thread checker, Qt's image pool races among its own threads
+    // while the main window is made (why the shell's tests stay out of that
+    // run): its reports are printed but do not change the exit status.
+    void StartAndLogIn(ProgramProcess& p, const fs::path& trace) {
+        const char* tsan = std::getenv("TSAN_OPTIONS");
+        ASSERT_TRUE(p.Start(
+            program_, {}, x_.Display(), trace,
+            {"WK_V4L2_DIR=none", "TSAN_OPTIONS=" + std::string(tsan ? tsan : "") + ":exitcode=0"}));
+        LogIn(trace);
+    }
+
     XSession x_;
     fs::path program_;
     FtpServerProcess server_;
@@ -111,14 +122,7 @@ TEST_F(ProgramPublish, TheProgramPublishesPagesAndPicturesOfItsCamera) {
     Settings();
     const fs::path trace = dir_.path() / "program.trace";
     ProgramProcess p;
-    // Under the thread checker, Qt's image pool races among its own threads
-    // while the main window is made (why the shell's tests stay out of that
-    // run): its reports are printed but do not change the exit status.
-    const char* tsan = std::getenv("TSAN_OPTIONS");
-    ASSERT_TRUE(p.Start(
-        program_, {}, x_.Display(), trace,
-        {"WK_V4L2_DIR=none", "TSAN_OPTIONS=" + std::string(tsan ? tsan : "") + ":exitcode=0"}));
-    LogIn(trace);
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn(p, trace));
     const fs::path pictures = server_.Root() / "www/dodadodizar_users/admin";
     const fs::path wap = server_.Root() / "www/dodadodizar_users/wap/admin";
     const auto done = [&] {
@@ -153,6 +157,53 @@ TEST_F(ProgramPublish, TheProgramPublishesPagesAndPicturesOfItsCamera) {
     EXPECT_NE(ReadFileBytes(pictures / "obraz1.html").find(R"(src="obraz1.jpg")"),
               std::string::npos);
     EXPECT_NE(ReadFileBytes(wap / "obraz1.wml").find(R"(src="obraz1.jpg")"), std::string::npos);
+}
+
+// A server that takes the connection and never answers: publishing waits
+// for it beside the window, whose clock goes on ticking, and the end of the
+// program does not wait for it either.
+TEST_F(ProgramPublish, ASilentServerNeverStopsTheWindowsClock) {
+    FtpServerProcess silent;
+    std::string why;
+    ASSERT_TRUE(silent.Start(dir_.path() / "silent", {"--silent"}, &why)) << why;
+    Settings();
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(CameraKeyPath(0), true));
+        reg.WriteInteger("FTP port", silent.Port());
+        reg.CloseKey();
+    }
+    const fs::path trace = dir_.path() / "program.trace";
+    ProgramProcess p;
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn(p, trace));
+    // The clock's ticks (program time, ms) once the four panels are up.
+    const auto ticks = [&] {
+        std::vector<long long> t;
+        const std::string text = ReadFileBytes(trace);
+        const size_t layout = text.find("layout\t4\n");
+        if (layout == std::string::npos) return t;
+        for (size_t at = text.find("clock\t", layout); at != std::string::npos;
+             at = text.find("clock\t", at + 1))
+            t.push_back(std::atoll(text.c_str() + at + 6));
+        return t;
+    };
+    // Six seconds of ticks, while the first publication waits for its 30 s.
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    std::vector<long long> seen;
+    while (std::chrono::steady_clock::now() < end && p.Running()) {
+        seen = ticks();
+        if (seen.size() >= 2 && seen.back() - seen.front() >= 6000) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_GE(seen.size(), 2u) << "the clock stopped once the cameras were shown";
+    EXPECT_GE(seen.back() - seen.front(), 6000) << "the clock stopped";
+    long long longest = 0;
+    for (size_t i = 1; i < seen.size(); ++i) longest = std::max(longest, seen[i] - seen[i - 1]);
+    // A tick a second: a gap of two seconds would be a second without one.
+    EXPECT_LT(longest, 2000) << "the window did not answer for " << longest << " ms";
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), std::optional<int>(0));
+    EXPECT_TRUE(Tree(server_.Root()).empty());
 }
 
 }  // namespace
