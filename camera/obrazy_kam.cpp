@@ -130,6 +130,7 @@ TDX_Play* TObrazyKam::DXPlay() const {
 void TObrazyKam::SetMaxObrazyKam(int n) {
     const bool hadPanels = !Cameras.empty();
     if (hadPanels) InfoPanel(209);
+    if (hadPanels) StopAlarmsAndSenders();
     // No connection thread may look at a panel while the panels change.
     const bool serverWasOn = SerwerHttp && SerwerHttp->Active();
     StopServer();
