@@ -16,6 +16,7 @@
 #include "camera/obrazy_kam.h"
 #include "notify/internet.h"
 #include "notify/update_check.h"
+#include "platform/ui/ui_trace.h"
 
 namespace wk {
 
@@ -139,6 +140,11 @@ void TForm3::ShowNewVersion() {
         move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
     }
     exec();
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    UiTraceShown(this);
 }
 
 void TForm3::EndWithoutQuestion() {

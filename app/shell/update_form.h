@@ -65,6 +65,7 @@ class TForm3 : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
+    void showEvent(QShowEvent* event) override;    // traced for tests from outside
     void reject() override;                        // Esc asks as a close does
 
   private:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small HTTP server on 127.0.0.1 for the update tests.
 
-Usage: http_server.py ROOT MODE. It serves ROOT's files, prints its port on
+Usage: http_server.py ROOT MODE [PORT]. It serves ROOT's files, prints its port on
 the first line of its output, and writes every request's headers to
 ROOT/requests.log. MODE shapes every file reply:
   len      whole file with Content-Length
@@ -121,7 +121,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
-server = Server(("127.0.0.1", 0), Handler)
+server = Server(("127.0.0.1", int(sys.argv[3]) if len(sys.argv) > 3 else 0), Handler)
 print(server.server_address[1], flush=True)
 threading.Timer(120, server.shutdown).start()
 server.serve_forever()
