@@ -85,6 +85,9 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
 
 TObrazyKam::~TObrazyKam() {
     hide();
+    // The program's end: no camera alarms while the others shut down, and
+    // slow servers cost their bound once, not once per camera.
+    StopAlarmsAndSenders();
     SetMaxObrazyKam(0);
     DevEnum.reset();
     if (Internet->ConnectMode == 3) Internet->Disconnect();
@@ -130,7 +133,6 @@ TDX_Play* TObrazyKam::DXPlay() const {
 void TObrazyKam::SetMaxObrazyKam(int n) {
     const bool hadPanels = !Cameras.empty();
     if (hadPanels) InfoPanel(209);
-    if (hadPanels) StopAlarmsAndSenders();
     // No connection thread may look at a panel while the panels change.
     const bool serverWasOn = SerwerHttp && SerwerHttp->Active();
     StopServer();

@@ -25,6 +25,8 @@ class FtpChannel {
     virtual int TestConnection() = 0;
     virtual int Disconnect() = 0;
     virtual void StopThread(uint32_t ms) = 0;
+    // Asks a running job to end now, without waiting (see EmailChannel).
+    virtual void CancelJob() {}
     // Stops a worker whose transfer made no progress for too long.
     virtual void CheckTimeout(double ms) = 0;
     virtual bool Busy() const = 0;
