@@ -82,7 +82,7 @@ void TObrazKam::TimerDRTimer() {
     } catch (...) {
         // A failed run is the same as a skipped one.
     }
-    if (timerWasOn) StartDetectionTimer();
+    if (timerWasOn && !AlarmsOff) StartDetectionTimer();
     InDetection.Clear();
 }
 
@@ -99,8 +99,14 @@ std::string TObrazKam::MotionSmsText() const {
            ")" + AlarmText;
 }
 
+void TObrazKam::StopAlarms() {
+    AlarmsOff = true;
+    Running = false;
+    if (TimerDR) TimerDR->stop();
+}
+
 void TObrazKam::DRMotion(TMED*) {
-    if (IgnoreNextMotion) return;
+    if (IgnoreNextMotion || AlarmsOff) return;
     Motion = true;
     SetTrayIconState(kTrayGreen);
     SetStatusText(2, "R");

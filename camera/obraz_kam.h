@@ -106,6 +106,8 @@ class TObrazKam : public QWidget, public CameraRecord {
     // --- detection, alarms, compressor ---
     void TimerDRTimer();
     void DRMotion(TMED* sender);
+    // The panel is about to go: no detection run and no alarm from here on.
+    void StopAlarms();
     void DRNotMotion(TMED* sender);
     int InitCompressor(const BitmapInfoHeader& header, int fps, int quality, int keyRate,
                        std::string& text);
@@ -157,6 +159,7 @@ class TObrazKam : public QWidget, public CameraRecord {
     // every other lock of the camera.
     std::mutex SettingsWrite;
     std::atomic<bool> Running{false};
+    bool AlarmsOff = false;  // StopAlarms was called; GUI thread
     BusyFlag InFrameHandler;
     BusyFlag InDetection;
     std::atomic<bool> SnapshotRequest{false};

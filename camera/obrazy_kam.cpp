@@ -87,6 +87,9 @@ TObrazyKam::TObrazyKam(QWidget* owner) : QWidget(owner) {
 TObrazyKam::~TObrazyKam() {
     hide();
     Internet->StopDialing();  // a worker dialling now lets its panel go at once
+    // The program's end: no camera alarms while the others shut down, and
+    // slow servers cost their bound once, not once per camera.
+    StopAlarmsAndSenders();
     SetMaxObrazyKam(0);
     DevEnum.reset();
     if (Internet->ConnectMode == 3) Internet->Disconnect();

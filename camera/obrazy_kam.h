@@ -61,6 +61,9 @@ class TObrazyKam : public QWidget {
   private:
     void StartServer();
     void StopServer();
+    // Before the panels go at the end: every camera's detection and alarms
+    // stop, then every e-mail and SMS job is ended at the same time.
+    void StopAlarmsAndSenders();
 
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     int maxObrazyKam_ = 0;

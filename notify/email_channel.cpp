@@ -56,6 +56,17 @@ int TEmail_Send::Send(const std::string& text, const std::string& pictureFile) {
         const CameraRecord* record = Cameras().Record(CamIndex);
         if (!record) return -1;
         if (record->SmtpPort < 1 || record->SmtpPort > 65535) return -1;
+        const std::string subject = Txt(kRowSubject);
+        const std::string bad = ValueWithControlChars(
+            {{"SMTP host", &record->SmtpHost},
+             {"Email adres", &record->EmailAddress},
+             {"SMTP user", record->SmtpAuth ? &record->SmtpUser : nullptr},
+             {"SMTP password", record->SmtpAuth ? &record->SmtpPassword : nullptr},
+             {"Temat", &subject}});
+        refusal_.Note(bad, NowText() + " Email: \"" + bad +
+                               "\" zawiera znak sterujacy - nic nie wyslano " +
+                               std::to_string(Kind));
+        if (!bad.empty()) return -1;
         const EmailTimings timings = GetEmailTimings();
         EmailJob job;
         job.internet = SenderConnection();
@@ -64,7 +75,7 @@ int TEmail_Send::Send(const std::string& text, const std::string& pictureFile) {
         job.message.to = SplitAddresses(record->EmailAddress);
         // The sender is one address: the first of the list.
         job.message.from = job.message.to.empty() ? record->EmailAddress : job.message.to.front();
-        job.message.subject = Txt(kRowSubject);
+        job.message.subject = subject;
         job.message.body = text;
         job.message.attachment = pictureFile;
         const int kind = Kind;
@@ -87,6 +98,9 @@ int TEmail_Send::Send(const std::string& text, const std::string& pictureFile) {
                         break;
                     case SmtpResult::SendFailed:
                         Log(" Email Watek ", kind);
+                        break;
+                    case SmtpResult::TlsRefused:
+                        Log(" Email Watek STARTTLS odrzucony - nic nie wyslano ", kind);
                         break;
                     case SmtpResult::Sent:
                         break;

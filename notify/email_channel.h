@@ -28,6 +28,7 @@ class TEmail_Send : public EmailChannel {
 
     int Send(const std::string& text, const std::string& pictureFile) override;
     void StopThread(uint32_t ms) override;
+    void CancelJob() override { worker_.Cancel(); }
     void CheckTimeout(double ms) override;
     bool Busy() const override { return worker_.Busy(); }
 
@@ -36,6 +37,7 @@ class TEmail_Send : public EmailChannel {
 
   private:
     SenderWorker worker_{this};
+    RefusalLog refusal_;
 };
 
 }  // namespace wk

@@ -25,15 +25,16 @@ std::string HttpDate(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
+std::string UpdateUrl(const std::string& host, const std::string& path) {
+    std::string base = host.find("://") == std::string::npos ? "https://" + host : host;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + (path.empty() || path[0] != '/' ? "/" : "") + path;
+}
+
 int HTTPGet(const std::string& host, const std::string& path, std::string& text) {
     text.clear();
     HttpGetRequest r;
-    // A host given with its scheme keeps it (https for the update server);
-    // a bare host name is plain HTTP.
-    const bool schemed = host.rfind("http://", 0) == 0 || host.rfind("https://", 0) == 0;
-    std::string base = schemed ? host : "http://" + host;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    r.url = base + (path.empty() || path[0] != '/' ? "/" : "") + path;
+    r.url = UpdateUrl(host, path);
     r.headers = {"Pragma: no-cache", "Cache-Control: no-cache, max-age=0",
                  "Expires: " + HttpDate(CurrentClock().Now() - std::chrono::hours(48))};
     r.userAgent = "Mozilla/3.0 (compatible; Wyrl Camera)";

@@ -25,6 +25,8 @@ class FtpChannel {
     virtual int TestConnection() = 0;
     virtual int Disconnect() = 0;
     virtual void StopThread(uint32_t ms) = 0;
+    // Asks a running job to end now, without waiting (see EmailChannel).
+    virtual void CancelJob() {}
     // Stops a worker whose transfer made no progress for too long.
     virtual void CheckTimeout(double ms) = 0;
     virtual bool Busy() const = 0;
@@ -42,6 +44,9 @@ class EmailChannel {
     // Alarm text and the full path of the picture attached.
     virtual int Send(const std::string& text, const std::string& pictureFile) = 0;
     virtual void StopThread(uint32_t ms) = 0;
+    // Asks a running job to end now, without waiting (the program's end
+    // cuts every channel's job at once, then joins them one by one).
+    virtual void CancelJob() {}
     virtual void CheckTimeout(double ms) = 0;
     virtual bool Busy() const = 0;
 };
@@ -51,6 +56,7 @@ class SmsChannel {
     virtual ~SmsChannel() = default;
     virtual int Send(const std::string& text) = 0;
     virtual void StopThread(uint32_t ms) = 0;
+    virtual void CancelJob() {}
     virtual void CheckTimeout(double ms) = 0;
     virtual bool Busy() const = 0;
 };

@@ -4,10 +4,12 @@
 #include <QThread>
 #include <cmath>
 
+#include "app/core/log.h"
 #include "app/core/waits.h"
 #include "notify/alarm_line.h"
 #include "platform/sync/clock.h"
 #include "platform/sync/thread_priority.h"
+#include "platform/text/control_chars.h"
 
 namespace wk {
 namespace {
@@ -23,6 +25,19 @@ bool WaitIdle(const BusyFlag& busy, uint32_t ms) {
 }
 
 }  // namespace
+
+std::string ValueWithControlChars(std::initializer_list<NamedValue> values) {
+    for (const auto& [name, value] : values)
+        if (value && HasControlChars(*value)) return name;
+    return {};
+}
+
+void RefusalLog::Note(const std::string& name, const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (name == last_) return;
+    last_ = name;
+    if (!name.empty()) WriteLog(line);
+}
 
 SenderWorker::~SenderWorker() {
     cancel_.store(true);

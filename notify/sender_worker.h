@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/sync/busy_flag.h"
 
@@ -32,6 +35,23 @@ class SharedTimings {
     T value_{};
 };
 
+// The name of the first value holding a control character, "" when none
+// does: such a value is never put into a protocol line.
+using NamedValue = std::pair<const char*, const std::string*>;
+std::string ValueWithControlChars(std::initializer_list<NamedValue> values);
+
+// One log line per refusal reason of a channel: an alarm that repeats every
+// detection tick does not fill the log with the same line.
+class RefusalLog {
+  public:
+    // Writes line when name differs from the last one written; "" resets.
+    void Note(const std::string& name, const std::string& line);
+
+  private:
+    std::mutex mutex_;
+    std::string last_;
+};
+
 class SenderWorker {
   public:
     explicit SenderWorker(const void* channel) : channel_(channel) {}
@@ -51,6 +71,8 @@ class SenderWorker {
     // The job has run longer than timeoutMs plus extraMs (whole milliseconds;
     // a negative or absurd extra adds nothing) since its clock started.
     bool Overdue(uint64_t timeoutMs, double extraMs) const;
+    // Asks a running job to end now (its exchange is cut), without waiting.
+    void Cancel() { cancel_.store(true); }
     // Waits up to waitMs for the job to end, then asks it to stop, waits up
     // to graceMs more and joins it. Any thread; two stops never overlap.
     void Stop(uint32_t waitMs, uint32_t graceMs);

@@ -63,6 +63,15 @@ int TSMS_Send::Send(const std::string& text) {
         job.text = text;
         job.apiId = record->SmsApiId;
         job.sender = Txt(kRowSender);
+        const bool own = job.gateway != 0;
+        const std::string bad = ValueWithControlChars({{"SMS tel", &job.phone},
+                                                       {own ? "SMS User" : "User", &job.user},
+                                                       {own ? "SMS Pass" : "Haslo", &job.password},
+                                                       {"SMS API_id", &job.apiId},
+                                                       {"Nadawca", &job.sender}});
+        refusal_.Note(bad, NowText() + " Kam" + std::to_string(CamIndex + 1) + " SMS: \"" + bad +
+                               "\" zawiera znak sterujacy - nic nie wyslano");
+        if (!bad.empty()) return -1;
         const int kind = Kind, cam = CamIndex;
         const bool started = worker_.Start([this, kind, cam, job = std::move(job)] {
             try {

@@ -24,6 +24,7 @@ class TSMS_Send : public SmsChannel {
 
     int Send(const std::string& text) override;
     void StopThread(uint32_t ms) override;
+    void CancelJob() override { worker_.Cancel(); }
     void CheckTimeout(double ms) override;
     bool Busy() const override { return worker_.Busy(); }
 
@@ -32,6 +33,7 @@ class TSMS_Send : public SmsChannel {
 
   private:
     SenderWorker worker_{this};
+    RefusalLog refusal_;
 };
 
 }  // namespace wk

@@ -12,12 +12,14 @@ namespace {
 struct Conversation {
     const std::atomic<bool>* cancel = nullptr;
     bool sending = false;
+    bool starttls = false;  // the STARTTLS command went out
 };
 
 int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     auto* c = static_cast<Conversation*>(user);
-    if (type == CURLINFO_HEADER_OUT && !c->sending) {
+    if (type == CURLINFO_HEADER_OUT) {
         const std::string_view line(data, size);
+        if (line.starts_with("STARTTLS")) c->starttls = true;
         if (line.starts_with("AUTH") || line.starts_with("MAIL FROM")) c->sending = true;
     }
     return 0;
@@ -110,15 +112,15 @@ std::vector<std::string> SplitAddresses(const std::string& setting) {
     return out;
 }
 
-SmtpResult SendMail(const SmtpServer& server, const MailMessage& message,
-                    const std::atomic<bool>& cancel, std::string& error) {
+namespace {
+
+// One connection. useSsl is libcurl's STARTTLS demand: CURLUSESSL_ALL
+// makes a refused STARTTLS end the exchange before anything else is said.
+CURLcode SendOnce(const SmtpServer& server, const MailMessage& message, long useSsl,
+                  Conversation& conversation) {
     CurlEasy curl = MakeCurlEasy();
-    if (!curl) {
-        error = "no libcurl handle";
-        return SmtpResult::ConnectFailed;
-    }
+    if (!curl) return CURLE_FAILED_INIT;
     CURL* h = curl.get();
-    Conversation conversation{&cancel};
     const bool implicitTls = server.port == 465;
     const std::string host =
         server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host;
@@ -127,7 +129,7 @@ SmtpResult SendMail(const SmtpServer& server, const MailMessage& message,
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    if (!implicitTls) curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    if (!implicitTls) curl_easy_setopt(h, CURLOPT_USE_SSL, useSsl);
     ApplyCertificateAuthority(h);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, server.connectMs);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, (server.idleMs + 999) / 1000);
@@ -176,9 +178,27 @@ SmtpResult SendMail(const SmtpServer& server, const MailMessage& message,
     }
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
 
-    const CURLcode rc = curl_easy_perform(h);
+    return curl_easy_perform(h);
+}
+
+}  // namespace
+
+SmtpResult SendMail(const SmtpServer& server, const MailMessage& message,
+                    const std::atomic<bool>& cancel, std::string& error) {
+    Conversation conversation{&cancel};
+    CURLcode rc = SendOnce(server, message, static_cast<long>(CURLUSESSL_ALL), conversation);
+    // A server that never offered STARTTLS (or knows no EHLO) is spoken to
+    // in clear on a second connection; one that offered it and then failed
+    // it gets nothing more.
+    const bool noTlsOffered = !conversation.starttls && !conversation.sending &&
+                              (rc == CURLE_USE_SSL_FAILED || rc == CURLE_REMOTE_ACCESS_DENIED);
+    if (noTlsOffered && server.port != 465 && !cancel.load()) {
+        conversation = Conversation{&cancel};
+        rc = SendOnce(server, message, static_cast<long>(CURLUSESSL_NONE), conversation);
+    }
     if (rc == CURLE_OK) return SmtpResult::Sent;
     error = curl_easy_strerror(rc);
+    if (conversation.starttls && rc == CURLE_USE_SSL_FAILED) return SmtpResult::TlsRefused;
     return conversation.sending ? SmtpResult::SendFailed : SmtpResult::ConnectFailed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One e-mail through an SMTP server, over libcurl: connect (TLS on port
-// 465, STARTTLS wherever the server offers it, certificates checked), log in
+// 465, STARTTLS wherever the server offers it, certificates checked; a
+// server that offers STARTTLS and then fails it gets nothing in clear), log in
 // when asked, send one message with a plain text and one file attached,
 // QUIT. A fresh connection per message.
 #include <atomic>
@@ -25,7 +26,8 @@ struct MailMessage {
     std::string attachment;       // full path of the file attached, "" for none
 };
 
-enum class SmtpResult { Sent, ConnectFailed, SendFailed };
+// TlsRefused: the server offered STARTTLS and then refused or failed it.
+enum class SmtpResult { Sent, ConnectFailed, SendFailed, TlsRefused };
 
 // Blocks until done, failed, or cancel turned true. error gets libcurl's
 // text for the failure (never a password).

@@ -26,12 +26,6 @@ void ResetDownloadState() {
     InstallerFileName.clear();
 }
 
-std::string UpdateUrl(const std::string& host, const std::string& path) {
-    std::string base = host.find("://") == std::string::npos ? "https://" + host : host;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base + (path.empty() || path[0] != '/' ? "/" : "") + path;
-}
-
 namespace {
 
 struct Transfer {
@@ -39,8 +33,10 @@ struct Transfer {
     CURL* curl;
     int fd;
     bool events;
+    int64_t limit;
     bool begun = false;
     bool writeFailed = false;
+    bool tooLarge = false;
     int64_t received = 0;
 };
 
@@ -48,6 +44,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     if (t->http->Disconnected()) return 0;
+    if (static_cast<int64_t>(n) > t->limit - t->received) {
+        t->tooLarge = true;
+        return 0;  // a body beyond its limit (or its Content-Length) is cut here
+    }
     if (!WriteAll(t->fd, data, n)) {
         t->writeFailed = true;
         return 0;  // ends the transfer with a write error
@@ -84,14 +84,15 @@ std::string HttpDate(std::time_t t) {
 
 }  // namespace
 
-int UpdateHttpClient::Get(const std::string& path, int fd, bool events, std::string* why) {
+int UpdateHttpClient::Get(const std::string& path, int fd, bool events, int64_t maxBytes,
+                          std::string* why) {
     CurlEasy h = MakeCurlEasy();
     if (!h) {
         if (why) *why = "no HTTP client";
         return -1;
     }
     CURL* c = h.get();
-    Transfer t{this, c, fd, events};
+    Transfer t{this, c, fd, events, maxBytes};
     const std::string url = UpdateUrl(Host, path);
     CurlSlist headers;
     headers.Append("Accept: text/html, */*");
@@ -111,6 +112,8 @@ int UpdateHttpClient::Get(const std::string& path, int fd, bool events, std::str
     // A transfer that stalls for a minute is given up.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    // A Content-Length beyond the limit ends the transfer before its body.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -124,7 +127,10 @@ int UpdateHttpClient::Get(const std::string& path, int fd, bool events, std::str
     }
     if (events && t.begun && OnWorkEnd) OnWorkEnd();
     if (rc != CURLE_OK) {
-        if (why) *why = t.writeFailed ? "write error" : curl_easy_strerror(rc);
+        if (why)
+            *why = t.writeFailed                                 ? "write error"
+                   : t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED ? "too large"
+                                                                 : curl_easy_strerror(rc);
         return -1;
     }
     return 0;
@@ -178,13 +184,19 @@ void THTTP_GetFileThread::Run() {
         // made exclusively, never through a link.
         UniqueFd fd = CreateFreshPrivateFile(FileName);
         UniqueFd sig = CreateFreshPrivateFile(FileName + ".sig");
-        ok = fd && sig && http_.Get(RemotePath, fd.get(), true, &why) == 0 &&
-             http_.Get(RemotePath + ".sig", sig.get(), false, &why) == 0 && fd.Close() &&
-             sig.Close();
+        ok = fd && sig &&
+             http_.Get(RemotePath, fd.get(), true, http_.MaxInstallerBytes, &why) == 0 &&
+             http_.Get(RemotePath + ".sig", sig.get(), false, http_.MaxSignatureBytes, &why) == 0 &&
+             fd.Close() && sig.Close();
     }
     // A stop asked for counts as a failure even when the last bytes had
-    // already arrived.
-    ErrorText = ok && !http_.Disconnected() ? std::string() : std::string(Txt(179));
+    // already arrived; a failed download leaves no partial file behind.
+    ok = ok && !http_.Disconnected();
+    if (!ok) {
+        RemoveFile(FileName);
+        RemoveFile(FileName + ".sig");
+    }
+    ErrorText = ok ? std::string() : std::string(Txt(179));
 }
 
 }  // namespace wk

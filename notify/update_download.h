@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "notify/http_get.h"
+
 class QObject;
 
 namespace wk {
@@ -29,10 +31,6 @@ extern std::recursive_mutex DownloadLock;
 // Back to the start values (tests); no thread may run.
 void ResetDownloadState();
 
-// The full address of path on host: a host with its own scheme is used as
-// given, a bare host name is reached by https.
-std::string UpdateUrl(const std::string& host, const std::string& path);
-
 // The download's HTTP client (IdHTTP1).
 class UpdateHttpClient {
   public:
@@ -44,10 +42,17 @@ class UpdateHttpClient {
     std::function<void(int64_t received)> OnWork;
     std::function<void()> OnWorkEnd;
 
-    // GET of path from Host into the open file fd; events only when asked.
-    // 0, or -1 with the reason in *why (no connection, an HTTP error
-    // status, a write error, a time-out, Disconnect).
-    int Get(const std::string& path, int fd, bool events, std::string* why = nullptr);
+    // The largest installer and signature taken (tests make them smaller).
+    int64_t MaxInstallerBytes = int64_t{512} << 20;
+    int64_t MaxSignatureBytes = int64_t{64} << 10;
+
+    // GET of path from Host into the open file fd, at most maxBytes of it
+    // (a longer Content-Length is refused before the body, a longer body is
+    // cut); events only when asked. 0, or -1 with the reason in *why (no
+    // connection, an HTTP error status, too large, a write error, a
+    // time-out, Disconnect).
+    int Get(const std::string& path, int fd, bool events, int64_t maxBytes,
+            std::string* why = nullptr);
     // Any thread: a running or later Get fails, until Reconnect.
     void Disconnect() { disconnected_ = true; }
     bool Disconnected() const { return disconnected_; }
@@ -74,7 +79,7 @@ class THTTP_GetFileThread {
     std::function<void(THTTP_GetFileThread*)> OnTerminate;
 
     // Starts the thread one step below normal priority; false when it could
-    // not be made.
+    // not be made. A download that fails or is stopped leaves no file.
     bool Start(QObject* context);
     // Waits for the thread to end.
     void Join();

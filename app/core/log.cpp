@@ -8,6 +8,7 @@
 #include "app/core/system.h"
 #include "platform/system/diagnostics.h"
 #include "platform/system/file_ops.h"
+#include "platform/text/control_chars.h"
 #include "platform/text/encoding.h"
 
 namespace wk {
@@ -27,7 +28,9 @@ void LogPlatformMessage(std::string_view message) {
 void WriteLog(std::string_view line) {
     try {
         // Converted before the lock: the lock covers the file operations only.
-        std::string bytes = FromUtf8(line, Encoding::Windows1250);
+        // A log line is one line: a line break in a stored value or a
+        // server's reply is written as "\r\n", never as a new line.
+        std::string bytes = FromUtf8(EscapeControlChars(line), Encoding::Windows1250);
         bytes += "\r\n";
         std::lock_guard lock(LogLock);
         const std::string& file = LogFileName;

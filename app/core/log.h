@@ -7,7 +7,9 @@
 namespace wk {
 
 // Appends line + CR LF to LogFileName under LogLock. The line is UTF-8; it is
-// written in the log's 8-bit encoding (Windows-1250). Never fails to the caller.
+// written in the log's 8-bit encoding (Windows-1250), its control characters
+// escaped (EscapeControlChars), so no text in it can start a line of its own.
+// Never fails to the caller.
 void WriteLog(std::string_view line);
 
 // The class library's date-time text: short date, blank, long time

@@ -14,6 +14,7 @@
 #include "app/shell/links.h"
 #include "app/shell/login_form.h"
 #include "app/shell/main_window.h"
+#include "app/shell/update_form.h"
 #include "platform/ui/color_button.h"
 #include "platform/ui/skin_dialog.h"
 #include "platform/ui/tray_icon.h"
@@ -73,6 +74,7 @@ void TForm1::FormCloseQuery(bool& canClose) {
 }
 
 void TForm1::FormClose() {
+    if (Form3) Form3->EndWithoutQuestion();
     CoolTrayIcon1->MinimiseToTray(this);
     SetTrayIconState(0);
     ShowInfoPanel(QString::fromUtf8(Txt(209)), 0);
@@ -121,6 +123,8 @@ void TForm1::EndSession() {
     sessionEnding_ = true;
     GuiUnlocked = false;  // nothing left to confirm
     UiTrace(QStringLiteral("session-end"));
+    // A download stops at once, without its question.
+    if (Form3) Form3->EndWithoutQuestion();
     CancelModalWindows();
     // The windows just cancelled return first; then the close runs.
     QTimer::singleShot(0, this, [this] {

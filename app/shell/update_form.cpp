@@ -16,6 +16,7 @@
 #include "camera/obrazy_kam.h"
 #include "notify/internet.h"
 #include "notify/update_check.h"
+#include "platform/ui/ui_trace.h"
 
 namespace wk {
 
@@ -141,12 +142,30 @@ void TForm3::ShowNewVersion() {
     exec();
 }
 
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    UiTraceShown(this);
+}
+
+void TForm3::EndWithoutQuestion() {
+    ending_ = true;
+    // The thread sees the stop within its next progress call and removes
+    // the partial file; the window waits for it when it goes.
+    if (DownloadState == 2) IdHTTP1.Disconnect();
+    if (QMessageBox* box = question_.data()) box->reject();
+}
+
 void TForm3::closeEvent(QCloseEvent* event) {
-    if (DownloadState == 2) {
+    if (DownloadState == 2 && !ending_) {
         QMessageBox box(QMessageBox::Question, T(0), T(173), QMessageBox::Yes | QMessageBox::No,
                         this);
         box.setTextFormat(Qt::PlainText);
-        if (box.exec() != QMessageBox::Yes) {
+        question_ = &box;
+        const int answer = box.exec();
+        question_ = nullptr;
+        // The download may have ended behind the question (then the window
+        // shows its result), or the program may be ending.
+        if (!ending_ && (answer != QMessageBox::Yes || DownloadState != 2)) {
             event->ignore();
             return;
         }

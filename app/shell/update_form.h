@@ -3,6 +3,7 @@
 // with its progress bar, and the result, after which the verified
 // installer is started. One instance, Form3, made at start-up and reused.
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "notify/update_download.h"
 
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -32,6 +34,11 @@ class TForm3 : public QDialog {
                       const std::string& localFile);
     // The result; on success the installer is verified and started.
     void DownloadFinished(const std::string& errorText);
+
+    // The program ends (a signal, the session's end, the main window's
+    // close): a running download is stopped and its file removed, and the
+    // window closes without asking.
+    void EndWithoutQuestion();
 
     void FormCreate();
     void Button1Click();
@@ -58,6 +65,7 @@ class TForm3 : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
+    void showEvent(QShowEvent* event) override;    // traced for tests from outside
     void reject() override;                        // Esc asks as a close does
 
   private:
@@ -68,6 +76,8 @@ class TForm3 : public QDialog {
     int64_t workMax_ = 0;
     int64_t workPos_ = 0;
     bool progressQueued_ = false;
+    bool ending_ = false;             // EndWithoutQuestion was called
+    QPointer<QMessageBox> question_;  // "terminate downloading?" while it is up
 };
 
 // The update window, made by CreateUpdateForm at start-up.

@@ -1,6 +1,7 @@
 // The update window's download: its start, the progress hand-over from the
 // download thread, and the result with the verified installer's start.
 #include <QLabel>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
@@ -139,6 +140,8 @@ void TForm3::ShowFailure(const QString& errorText) {
 void TForm3::DownloadFinished(const std::string& errorText) {
     try {
         DownloadState = 3;
+        // A question to stop what has already ended is moot.
+        if (QMessageBox* box = question_.data()) box->reject();
         Label6->move(12, 42);
         Label6->show();
         dxfProgressBar1->hide();

@@ -42,6 +42,20 @@ TEST_F(Log, LinesEndInCrLfAndPolishTextsAreWindows1250) {
               "\r\n");
 }
 
+// Whatever a line is built from (a stored value, a server's reply), it is
+// one line in the file: its control characters are written escaped.
+TEST_F(Log, ControlCharactersInALineAreEscapedSoNoLineIsForged) {
+    WriteLog(" Email adres - a@b.test\r\n1 Jan 2027 00:00:00 --- Zamknięcie --- ");
+    const char withNul[] = " x\tgot \x1b[2J\x7f and a NUL \0 here";
+    WriteLog(std::string_view(withNul, sizeof withNul - 1));
+    WriteLog(" C:\\Program Files\\Wyrla Kamera\\");  // backslashes stay as they are
+    EXPECT_EQ(test::ReadFileBytes(LogFileName),
+              " Email adres - a@b.test\\r\\n1 Jan 2027 00:00:00 --- Zamkni\xEA"
+              "cie --- \r\n"
+              " x\\tgot \\x1b[2J\\x7f and a NUL \\x00 here\r\n"
+              " C:\\Program Files\\Wyrla Kamera\\\r\n");
+}
+
 TEST_F(Log, AFileLargerThanTheLimitIsStartedAgain) {
     struct Case {
         uintmax_t size;

@@ -64,6 +64,21 @@ class EmailChannelTest : public ExeDirFixture {
         return WaitFor([&] { return !channel.Busy(); }, std::chrono::seconds(20));
     }
 
+    // One alarm mail with a picture to the server on port, logging in as
+    // "kamera" when auth; waits for the job's end, which removes the picture.
+    void SendOne(int port, bool auth) {
+        record_->SmtpPort = port;
+        record_->SmtpAuth = auth;
+        record_->SmtpUser = "kamera";
+        record_->SmtpPassword = "tajne haslo";
+        SenderLine line(1);
+        TEmail_Send channel(1, 0);
+        const std::string picture = Picture();
+        ASSERT_EQ(channel.Send(kAlarmText, picture), 0);
+        ASSERT_TRUE(WaitIdle(channel));
+        EXPECT_FALSE(std::filesystem::exists(picture));
+    }
+
     CameraRecord* record_ = nullptr;
     std::filesystem::path mail_;
 };
@@ -94,16 +109,7 @@ TEST_F(EmailChannelTest, TheAlarmMailArrivesWithItsPictureAndThePictureIsGone) {
         SmtpServerProcess server;
         const int port = server.Start(out, args);
         ASSERT_GT(port, 0);
-        record_->SmtpPort = port;
-        record_->SmtpAuth = c.auth;
-        record_->SmtpUser = "kamera";
-        record_->SmtpPassword = "tajne haslo";
-
-        SenderLine line(1);
-        TEmail_Send channel(1, 0);
-        const std::string picture = Picture();
-        ASSERT_EQ(channel.Send(kAlarmText, picture), 0);
-        ASSERT_TRUE(WaitIdle(channel));
+        SendOne(port, c.auth);
         auto info = WaitForMessage(out, 1, std::chrono::seconds(10));
         ASSERT_FALSE(info.empty()) << Log();
 
@@ -129,7 +135,6 @@ TEST_F(EmailChannelTest, TheAlarmMailArrivesWithItsPictureAndThePictureIsGone) {
             RunCommand("djpeg -pnm '" + (out / "1.att").string() + "' | head -c 20", &rc);
         EXPECT_EQ(rc, 0);
         EXPECT_NE(pnm.find("64 48"), std::string::npos) << pnm;
-        EXPECT_FALSE(std::filesystem::exists(picture));
         EXPECT_EQ(Log().find("Email Watek"), std::string::npos) << Log();
         unsetenv("SSL_CERT_FILE");
     }
@@ -230,6 +235,91 @@ TEST_F(EmailChannelTest, ABusyChannelRefusesAndAStalledServerIsStoppedInTime) {
     EXPECT_FALSE(std::filesystem::exists(second));
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; }, std::chrono::seconds(5)))
         << ThreadCount() << " threads, " << threadsBefore << " before";
+}
+
+// A server that offers STARTTLS and then refuses it is told nothing more:
+// no login, no envelope, no mail in clear. One that never offers it gets
+// the mail in clear, as before.
+TEST_F(EmailChannelTest, AServerThatOffersStartTlsAndRefusesItGetsNothingInClear) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool delivered;
+    } cases[] = {
+        {"STARTTLS offered, then 454", {"--refuse-starttls"}, false},
+        {"STARTTLS never offered", {"--slow", "0"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(LogFileName);
+        const auto out = mail_ / c.name;
+        std::filesystem::create_directories(out);
+        SmtpServerProcess server;
+        const int port = server.Start(out, c.args);
+        ASSERT_GT(port, 0);
+        SendOne(port, true);
+        const std::string lines = ReadFileBytes(out / "lines.log");
+        EXPECT_NE(lines.find("EHLO"), std::string::npos) << lines;
+        if (c.delivered) {
+            EXPECT_FALSE(WaitForMessage(out, 1, std::chrono::seconds(5)).empty()) << lines;
+            EXPECT_NE(lines.find("AUTH LOGIN"), std::string::npos) << lines;
+            EXPECT_EQ(Log().find("Email Watek"), std::string::npos) << Log();
+            continue;
+        }
+        EXPECT_NE(lines.find("STARTTLS"), std::string::npos) << lines;
+        for (const char* never : {"AUTH", "MAIL FROM", "RCPT", "DATA"})
+            EXPECT_EQ(lines.find(never), std::string::npos) << never << "\n" << lines;
+        EXPECT_FALSE(std::filesystem::exists(out / "1.info"));
+        EXPECT_NE(Log().find(" Email Watek STARTTLS odrzucony - nic nie wyslano 1\r\n"),
+                  std::string::npos)
+            << Log();
+    }
+}
+
+// Stored values with a control character never reach the server: nothing
+// connects, the log names the value once (never a password's text), and the
+// picture stays the caller's.
+TEST_F(EmailChannelTest, AStoredValueWithALineBreakSendsNothingAndLogsWhy) {
+    SmtpServerProcess server;
+    const int port = server.Start(mail_, {"--slow", "0"});
+    ASSERT_GT(port, 0);
+    const struct {
+        const char* name;
+        std::string CameraRecord::*field;
+        const char* value;
+    } cases[] = {
+        {"SMTP host", &CameraRecord::SmtpHost, "127.0.0.1\r\nRCPT TO:<x@zly.test>"},
+        {"Email adres", &CameraRecord::EmailAddress, "alarm@kamera.test\r\nRCPT TO:<x@zly.test>"},
+        {"SMTP user", &CameraRecord::SmtpUser, "kamera\r\nMAIL FROM:<x@zly.test>"},
+        {"SMTP password", &CameraRecord::SmtpPassword, "tajne\r\nQUIT"},
+    };
+    SenderLine line(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(LogFileName);
+        record_->SmtpHost = "127.0.0.1";
+        record_->EmailAddress = "alarm@kamera.test";
+        record_->SmtpPort = port;
+        record_->SmtpAuth = true;
+        record_->SmtpUser = "kamera";
+        record_->SmtpPassword = "tajne";
+        (*record_).*c.field = c.value;
+        TEmail_Send channel(1, 0);
+        const std::string picture = Picture();
+        EXPECT_EQ(channel.Send(kAlarmText, picture), -1);
+        EXPECT_EQ(channel.Send(kAlarmText, picture), -1);
+        EXPECT_FALSE(channel.Busy());
+        EXPECT_TRUE(std::filesystem::exists(picture));  // refused: still the caller's
+        const std::string log = Log();
+        const std::string expected = " Email: \"" + std::string(c.name) +
+                                     "\" zawiera znak sterujacy - nic nie wyslano 1\r\n";
+        const size_t at = log.find(expected);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(expected, at + 1), std::string::npos) << "logged twice\n" << log;
+        EXPECT_EQ(log.find("tajne"), std::string::npos) << log;
+        std::filesystem::remove(picture);
+    }
+    EXPECT_FALSE(std::filesystem::exists(mail_ / "connections.log"));
 }
 
 TEST(EmailAddresses, TheSettingSplitsIntoAddresses) {

@@ -26,12 +26,9 @@ class ProgramAlarm : public ExeDirFixture {
     void SetUp() override {
         ExeDirFixture::SetUp();
         if (!HaveAiosmtpd()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
-        if (geteuid() != 0 || !HaveProgram("unshare") || !HaveProgram("ip"))
-            GTEST_SKIP() << "needs root, unshare and ip for a private network namespace";
-        program_ = InstallProgram(dir_.path());
-        if (program_.empty()) GTEST_SKIP() << "the program is not built next to the tests";
         std::string why;
-        if (!x_.Start(800, 600, false, false, &why)) GTEST_SKIP() << why;
+        program_ = PrepareNamespaceProgram(dir_.path(), x_, &why);
+        if (program_.empty()) GTEST_SKIP() << why;
         out_ = dir_.path() / "mail";
         std::filesystem::create_directories(out_);
     }
@@ -53,9 +50,9 @@ class ProgramAlarm : public ExeDirFixture {
     }
 
     // The stored login, an unclean end before (so the cameras start without
-    // asking), LAN mode, and camera 1 on the synthetic camera with motion
-    // detection and the e-mail alarm.
-    void Configure(bool tls) {
+    // asking), LAN mode, and cameras 1 to cameras on synthetic cameras with
+    // motion detection and the e-mail alarm (with AUTH LOGIN when auth).
+    void Configure(bool tls, int cameras = 1, bool auth = true) {
         Registry reg;
         ASSERT_TRUE(reg.OpenKey(RegKeyPath, true));
         Put(reg, "ID", "admin");
@@ -63,50 +60,38 @@ class ProgramAlarm : public ExeDirFixture {
         Put(reg, "M", "mark");
         reg.WriteInteger("Connect Mode", 1);
         reg.CloseKey();
-        ASSERT_TRUE(reg.OpenKey(RegKeyPath + "Kamera 1\\", true));
-        reg.WriteBool("Active", true);
-        reg.WriteInteger("Device", 0);
-        reg.WriteInteger("Format", 2);
-        reg.WriteInteger("DR-czułość", 4);
-        reg.WriteString("NazwaKam", "Garaz");
-        reg.WriteString("Powiad text", kAlarmText);
-        reg.WriteBool("Zezw email", true);
-        reg.WriteString("Email adres", "alarm@dom.test, sasiad@dom.test");
-        reg.WriteString("SMTP host", tls ? "localhost" : "127.0.0.1");
-        reg.WriteInteger("SMTP port", 2525);
-        reg.WriteBool("SMTP Autent", true);
-        reg.WriteString("SMTP user", "kamera");
-        Put(reg, "SMTP password", "tajne");
-        reg.CloseKey();
+        for (int cam = 0; cam < cameras; ++cam) {
+            ASSERT_TRUE(reg.OpenKey(RegKeyPath + "Kamera " + std::to_string(cam + 1) + "\\", true));
+            reg.WriteBool("Active", true);
+            reg.WriteInteger("Device", cam);
+            reg.WriteInteger("Format", 2);
+            reg.WriteInteger("DR-czułość", 4);
+            reg.WriteString("NazwaKam", "Garaz");
+            reg.WriteString("Powiad text", kAlarmText);
+            reg.WriteBool("Zezw email", true);
+            reg.WriteString("Email adres", "alarm@dom.test, sasiad@dom.test");
+            reg.WriteString("SMTP host", tls ? "localhost" : "127.0.0.1");
+            reg.WriteInteger("SMTP port", 2525);
+            reg.WriteBool("SMTP Autent", auth);
+            reg.WriteString("SMTP user", "kamera");
+            Put(reg, "SMTP password", "tajne");
+            reg.CloseKey();
+        }
         WriteFileBytes(dir_.path() / "Run.wk", "");
     }
 
     // The program started inside a new network namespace where the SMTP
-    // server listens on 127.0.0.1:2525.
-    void Launch(ProgramProcess& p, bool tls) {
-        const auto inner = dir_.path() / "in-namespace.sh";
+    // server listens on 127.0.0.1:2525 (with serverArgs instead of the login
+    // it asks for, when given), with cameras synthetic cameras.
+    void Launch(ProgramProcess& p, bool tls, const std::string& serverArgs = "--auth kamera:tajne",
+                int cameras = 1) {
         std::string server = "/usr/bin/python3 '" + std::string(WK_SMTP_SERVER_SCRIPT) + "' '" +
-                             out_.string() + "' --port 2525 --auth kamera:tajne";
+                             out_.string() + "' --port 2525 " + serverArgs;
         if (tls)
             server += " --tls '" + (dir_.path() / "cert.pem").string() + "' '" +
                       (dir_.path() / "key.pem").string() + "'";
-        WriteFileBytes(inner,
-                       "set -e\n"
-                       "ip link set lo up\n"
-                       "ip link add wk0 type dummy 2>/dev/null || ip link add wk0 type bridge\n"
-                       "ip link set wk0 up\n"
-                       "ip addr add 10.77.0.5/24 dev wk0\n"
-                       "ip route add default dev wk0\n" +
-                           server + " > '" + (out_ / "port").string() + "' 2> '" +
-                           (out_ / "server.log").string() + "' &\n" + "echo $! > '" +
-                           (out_ / "server.pid").string() + "'\n" + "i=0; while [ ! -s '" +
-                           (out_ / "port").string() +
-                           "' ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
-                           "exec \"$@\"\n");
-        const auto outer = dir_.path() / "wyrlakamera-in-namespace";
-        WriteFileBytes(outer, "#!/bin/sh\nexec unshare -n /bin/sh '" + inner.string() + "' '" +
-                                  program_.string() + "' \"$@\"\n");
-        std::filesystem::permissions(outer, std::filesystem::perms::owner_all);
+        const auto outer = WriteNamespaceLauncher(dir_.path(), program_, server, out_ / "port",
+                                                  out_ / "server.log", out_ / "server.pid");
         // Under the thread checker, Qt's image pool races among its own
         // threads while the main window is made (why the shell's tests stay
         // out of that run): its reports are printed but do not change the
@@ -116,7 +101,8 @@ class ProgramAlarm : public ExeDirFixture {
         std::vector<std::string> env{
             "WK_SYNTH_SCRIPT=still 1s; move 30s",
             "TSAN_OPTIONS=" + std::string(tsan ? tsan : "") + ":exitcode=0",
-            "XDG_RUNTIME_DIR=" + dir_.path().string()};
+            "XDG_RUNTIME_DIR=" + dir_.path().string(),
+            "WK_SYNTH_CAMERAS=" + std::to_string(cameras)};
         if (tls) env.push_back("SSL_CERT_FILE=" + (dir_.path() / "cert.pem").string());
         ASSERT_TRUE(p.Start(outer, {}, x_.Display(), dir_.path() / "run.trace", env));
     }
@@ -161,6 +147,42 @@ TEST_F(ProgramAlarm, AMotionAlarmArrivesByMailWithItsPictureAndThePictureIsGone)
             ::kill(std::stoi(pid), SIGTERM);
         std::filesystem::remove(out_ / "server.pid");
     }
+}
+
+// The connection times (epoch seconds) the scripted server noted.
+std::vector<double> Connections(const std::filesystem::path& out) {
+    std::vector<double> times;
+    std::ifstream in(out / "connections.log");
+    for (double t; in >> t;) times.push_back(t);
+    return times;
+}
+
+double EpochNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Four cameras alarm by mail to a server that takes 4 s for every reply:
+// at SIGTERM every job is still in its exchange. The program stops all
+// alarms first (no connection starts after the signal) and then cuts the
+// jobs together, so it ends within the bound instead of one camera after
+// another.
+TEST_F(ProgramAlarm, SigtermWithFourCamerasMailingToASlowServerEndsWithinItsBound) {
+    Configure(false, 4, false);
+    ProgramProcess p;
+    Launch(p, false, "--slow 4", 4);
+    ASSERT_TRUE(WaitFor([&] { return Connections(out_).size() >= 4; }, 90s))
+        << Connections(out_).size() << " connections";
+    const double signalled = EpochNow();
+    p.Signal(SIGTERM);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.Wait(15s), std::optional<int>(0));
+    std::cerr << "ended "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count()
+              << " s after SIGTERM\n";
+    for (const double t : Connections(out_))
+        EXPECT_LT(t, signalled + 0.2) << "a connection started after the signal";
+    EXPECT_FALSE(std::filesystem::exists(out_ / "1.info"));  // no job was let finish
 }
 
 }  // namespace

@@ -8,6 +8,13 @@ N.body (the text part, decoded) and N.att (the attachment, decoded).
 --auth USER:PASS   require AUTH LOGIN with these credentials
 --tls CERT KEY     offer STARTTLS with this certificate
 --stall            accept connections and never say a word
+--refuse-starttls  a server of its own (no aiosmtpd): offers STARTTLS and
+                   answers 454 to it, then says yes to whatever follows
+--slow SECONDS     a server of its own that says yes to everything, each
+                   reply SECONDS late
+  Both write every line they receive to OUT/lines.log and the time (epoch
+  seconds) of every connection to OUT/connections.log; a message taken
+  counts as N.info with its envelope.
 --port N           listen on port N (0: any free port)
 """
 import argparse
@@ -27,7 +34,85 @@ def parse():
     p.add_argument("--tls", nargs=2)
     p.add_argument("--stall", action="store_true")
     p.add_argument("--port", type=int, default=0)
+    p.add_argument("--refuse-starttls", action="store_true")
+    p.add_argument("--slow", type=float, default=None)
     return p.parse_args()
+
+
+async def own_server(args):
+    """A scripted SMTP server: the hostile cases aiosmtpd will not play."""
+    import time
+    count = [0]
+    delay = args.slow or 0.0
+
+    def note(name, text):
+        with open(os.path.join(args.out, name), "a") as f:
+            f.write(text + "\n")
+
+    async def client(reader, writer):
+        note("connections.log", "%.3f" % time.time())
+
+        async def say(text):
+            await asyncio.sleep(delay)
+            writer.write(text.encode() + b"\r\n")
+            await writer.drain()
+
+        try:
+            await say("220 localhost ESMTP")
+            mail_from, rcpt, data, auth_step = "", [], None, 0
+            while True:
+                raw = await asyncio.wait_for(reader.readline(), 120)
+                if not raw:
+                    break
+                line = raw.decode("latin-1").rstrip("\r\n")
+                note("lines.log", line)
+                if data is not None:
+                    if line == ".":
+                        count[0] += 1
+                        tmp = os.path.join(args.out, "%d.info.tmp" % count[0])
+                        with open(tmp, "w") as f:
+                            f.write("mail_from=%s\nrcpt=%s\ntls=0\n" % (mail_from, ",".join(rcpt)))
+                        os.rename(tmp, os.path.join(args.out, "%d.info" % count[0]))
+                        data = None
+                        await say("250 OK")
+                    continue
+                if auth_step:  # the user name, then the password
+                    auth_step = auth_step + 1 if auth_step < 2 else 0
+                    await say("334 UGFzc3dvcmQ6" if auth_step else "235 OK")
+                    continue
+                verb = line.split(" ", 1)[0].upper()
+                if verb == "EHLO":
+                    offer = ["250-localhost"]
+                    if args.refuse_starttls:
+                        offer.append("250-STARTTLS")
+                    await say("\r\n".join(offer + ["250-AUTH LOGIN PLAIN", "250 8BITMIME"]))
+                elif verb == "STARTTLS":
+                    await say("454 4.7.0 TLS not available")
+                elif verb == "AUTH":
+                    auth_step = 1
+                    await say("334 VXNlcm5hbWU6")
+                elif verb == "MAIL":
+                    mail_from = line.partition(":")[2].strip(" <>")
+                    await say("250 OK")
+                elif verb == "RCPT":
+                    rcpt.append(line.partition(":")[2].strip(" <>"))
+                    await say("250 OK")
+                elif verb == "DATA":
+                    data = []
+                    await say("354 go ahead")
+                elif verb == "QUIT":
+                    await say("221 bye")
+                    break
+                else:
+                    await say("250 OK")
+        except (OSError, asyncio.TimeoutError, ConnectionError):
+            pass
+        finally:
+            writer.close()
+
+    server = await asyncio.start_server(client, "127.0.0.1", args.port)
+    print(server.sockets[0].getsockname()[1], flush=True)
+    await server.serve_forever()
 
 
 def store(out, n, envelope, session, server_tls):
@@ -69,6 +154,9 @@ def store(out, n, envelope, session, server_tls):
 async def main():
     args = parse()
     loop = asyncio.get_running_loop()
+    if args.refuse_starttls or args.slow is not None:
+        await own_server(args)
+        return
     if args.stall:
         sock = socket.socket()
         sock.bind(("127.0.0.1", 0))

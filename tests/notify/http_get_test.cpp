@@ -66,7 +66,9 @@ class LoopbackServer {
             std::string req;
             char buf[4096];
             const auto end = Steady::now() + std::chrono::seconds(5);
-            while (req.find("\r\n\r\n") == std::string::npos && Steady::now() < end && !stop_) {
+            // A TLS hello (record type 0x16) is kept as it came.
+            while (req.find("\r\n\r\n") == std::string::npos && Steady::now() < end && !stop_ &&
+                   (req.empty() || req[0] != '\x16')) {
                 pollfd q{c.get(), POLLIN, 0};
                 if (::poll(&q, 1, 50) <= 0) continue;
                 const ssize_t n = ::read(c.get(), buf, sizeof buf);
@@ -105,7 +107,7 @@ TEST(HTTPGet, FetchesTheBodyWithTheNoCacheHeaders) {
     const std::string body = "<html>Wersja 2.5.1 \xc5\x82 koniec</html>";
     LoopbackServer server(Response("200 OK", body), false);
     std::string text = "old";
-    EXPECT_EQ(HTTPGet(server.host(), "/last_version.html", text), 0);
+    EXPECT_EQ(HTTPGet("http://" + server.host(), "/last_version.html", text), 0);
     EXPECT_EQ(text, body);
     const std::string req = server.Request();
     EXPECT_EQ(req.rfind("GET /last_version.html HTTP/1.1\r\n", 0), 0u) << req;
@@ -115,9 +117,22 @@ TEST(HTTPGet, FetchesTheBodyWithTheNoCacheHeaders) {
         EXPECT_NE(req.find(header), std::string::npos) << header << "\n" << req;
     EXPECT_NE(req.find(" GMT\r\n", req.find("\r\nExpires: ")), std::string::npos) << req;
 
-    // The host may carry its scheme.
+    // The host may carry its scheme, with a slash at its end.
     EXPECT_EQ(HTTPGet("http://" + server.host() + "/", "/last_version.html", text), 0);
     EXPECT_EQ(text, body);
+}
+
+// A bare "Update Host" is reached by https, never in clear: the plain
+// server gets a TLS hello and no request, and the page is not taken.
+TEST(HTTPGet, ABareHostIsAskedByHttps) {
+    LoopbackServer server(Response("200 OK", "<html>2.5.1</html>"), false);
+    std::string text = "old";
+    EXPECT_EQ(HTTPGet(server.host(), "/last_version.html", text), -1);
+    EXPECT_EQ(text, "");
+    const std::string req = server.Request();
+    ASSERT_FALSE(req.empty());
+    EXPECT_EQ(req[0], '\x16');  // a TLS handshake record
+    EXPECT_EQ(req.find("GET "), std::string::npos);
 }
 
 TEST(HTTPGet, FailuresGiveMinusOneAndAnEmptyText) {

@@ -137,6 +137,27 @@ TEST_F(CameraDump, MatchesTheGoldenTextAndHoldsNoSecret) {
     }
 }
 
+// A stored value with a line break stays on its own dump line: nothing in
+// it can forge a log line of its own.
+TEST_F(CameraDump, AStoredValueWithALineBreakForgesNoLogLine) {
+    SetUpCamera(true);
+    const std::string forged = "1 Jan 2027 00:00:00 --- Zamknięcie --- ";
+    SeedCamera(kCam, [&](Registry& r) {
+        r.WriteString("Email adres", "jan@example.org\r\n" + forged);
+        r.WriteString("FTP host - AVI", "avi.example.org\n" + forged + "\r");
+    });
+    ASSERT_EQ(LogCameraConfig(kCam), 0);
+    const auto lines = LogLines();
+    for (const std::string& line : lines) EXPECT_NE(line.rfind("1 Jan 2027", 0), 0u) << line;
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), " Email adres - jan@example.org\\r\\n" + forged),
+        lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        " FTP host - AVI - avi.example.org\\n" + forged + "\\r"),
+              lines.end());
+    EXPECT_EQ(lines.size(), 30u);  // the heading and one line per value
+}
+
 TEST_F(CameraDump, AnInactiveCameraWritesNoLineAtAll) {
     SetUpCamera(false);
     ASSERT_EQ(cams_.ApplyCameraConfig(kCam), 0);

@@ -245,4 +245,45 @@ std::string TraceField(const std::string& line, size_t i) {
     return line.substr(start, line.find('\t', start) - start);
 }
 
+std::filesystem::path PrepareNamespaceProgram(const std::filesystem::path& folder, XSession& x,
+                                              std::string* why) {
+    if (geteuid() != 0 || !HaveProgram("unshare") || !HaveProgram("ip")) {
+        *why = "needs root, unshare and ip for a private network namespace";
+        return {};
+    }
+    const std::filesystem::path program = InstallProgram(folder);
+    if (program.empty()) {
+        *why = "the program is not built next to the tests";
+        return {};
+    }
+    if (!x.Start(800, 600, false, false, why)) return {};
+    return program;
+}
+
+std::filesystem::path WriteNamespaceLauncher(const std::filesystem::path& folder,
+                                             const std::filesystem::path& program,
+                                             const std::string& server,
+                                             const std::filesystem::path& ready,
+                                             const std::filesystem::path& log,
+                                             const std::filesystem::path& pidFile) {
+    const auto inner = folder / "in-namespace.sh";
+    WriteFileBytes(inner,
+                   "set -e\n"
+                   "ip link set lo up\n"
+                   "ip link add wk0 type dummy 2>/dev/null || ip link add wk0 type bridge\n"
+                   "ip link set wk0 up\n"
+                   "ip addr add 10.77.0.5/24 dev wk0\n"
+                   "ip route add default dev wk0\n" +
+                       server + " > '" + ready.string() + "' 2> '" + log.string() +
+                       "' &\necho $! > '" + pidFile.string() + "'\ni=0; while [ ! -s '" +
+                       ready.string() +
+                       "' ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                       "exec \"$@\"\n");
+    const auto outer = folder / "wyrlakamera-in-namespace";
+    WriteFileBytes(outer, "#!/bin/sh\nexec unshare -n /bin/sh '" + inner.string() + "' '" +
+                              program.string() + "' \"$@\"\n");
+    std::filesystem::permissions(outer, std::filesystem::perms::owner_all);
+    return outer;
+}
+
 }  // namespace wk::test

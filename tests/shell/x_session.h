@@ -61,6 +61,23 @@ class ProgramProcess {
 // The program file copied (or linked) into folder; its path.
 std::filesystem::path InstallProgram(const std::filesystem::path& folder);
 
+// For a test of the program in a private network namespace under a new
+// Xvfb: the program installed into folder and x started; "" with *why when
+// that cannot be here (not root, no unshare or ip, no built program, no Xvfb).
+std::filesystem::path PrepareNamespaceProgram(const std::filesystem::path& folder, XSession& x,
+                                              std::string* why);
+// Writes a launcher into folder that runs program in a new network namespace
+// (loopback up, the LAN address 10.77.0.5/24 with the default route) once
+// server, started there in the background, has written its first output
+// line into ready; its standard error goes to log, its pid to pidFile. The
+// launcher's path.
+std::filesystem::path WriteNamespaceLauncher(const std::filesystem::path& folder,
+                                             const std::filesystem::path& program,
+                                             const std::string& server,
+                                             const std::filesystem::path& ready,
+                                             const std::filesystem::path& log,
+                                             const std::filesystem::path& pidFile);
+
 // Lines of a trace file.
 std::vector<std::string> TraceLines(const std::filesystem::path& trace);
 // Waits until a line starting with prefix appears; that line, or "" on timeout.

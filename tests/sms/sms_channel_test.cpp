@@ -164,6 +164,44 @@ TEST_F(SmsChannelTest, ARefusedMessageLogsTheCameraAndTheGateway) {
     EXPECT_EQ(Log().find("tajne"), std::string::npos);
 }
 
+// A stored value with a line break is never sent: the gateway gets no
+// request, the log says once which value it was (never a password's text).
+TEST_F(SmsChannelTest, AStoredValueWithALineBreakSendsNothingAndLogsWhy) {
+    struct Case {
+        const char* name;
+        int gateway;
+        std::string CameraRecord::*field;
+        const char* value;
+    } cases[] = {
+        {"SMS tel", 4, &CameraRecord::SmsPhone, "600123456\r\nRCV=700000000"},
+        {"SMS User", 4, &CameraRecord::SmsUser, "jan\nPW=x"},
+        {"SMS Pass", 4, &CameraRecord::SmsPassword, "tajne\r\nSND=zly"},
+        {"SMS API_id", 5, &CameraRecord::SmsApiId, "123\t456"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(LogFileName);
+        *record_ = CameraRecord{};
+        record_->SmsPhone = "600123456";
+        record_->SmsUser = "jan";
+        record_->SmsPassword = "tajne";
+        record_->SmsGateway = c.gateway;
+        (*record_).*c.field = c.value;
+        const size_t before = server_->Requests().size();
+        TSMS_Send channel(1, 0);
+        SendAndWait(channel, -1);
+        SendAndWait(channel, -1);  // the same refusal, not logged again
+        const std::string log = Log();
+        const std::string line = " Kam1 SMS: \"" + std::string(c.name) +
+                                 "\" zawiera znak sterujacy - nic nie wyslano\r\n";
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+        EXPECT_EQ(log.find("tajne"), std::string::npos) << log;
+        EXPECT_EQ(server_->Requests().size(), before);
+    }
+}
+
 TEST_F(SmsChannelTest, ABusyChannelRefusesAndAStalledGatewayIsStopped) {
     server_->SetReply("", {200, "", "", true});
     SmsEndpoints e = GetSmsEndpoints();

@@ -125,28 +125,32 @@ TEST_F(Download, SendsTheRequestHeadersOfTheUpdateClient) {
     EXPECT_NEAR(ago, 2 * 24 * 3600, 120);
 }
 
-TEST_F(Download, FailuresEndWithTheDownloadErrorAndKeepWhatArrived) {
+TEST_F(Download, FailuresEndWithTheDownloadErrorAndLeaveNoFile) {
     struct Case {
         const char* name;
         const char* mode;
         std::function<void()> setup;
-        size_t keptBytes;  // of the installer file
     } cases[] = {
-        {"no installer on the site", "len", [this] { fs::remove(SiteInstaller()); }, 0},
+        {"no installer on the site", "len", [this] { fs::remove(SiteInstaller()); }},
         {"no signature on the site", "len",
-         [this] { fs::remove(SiteInstaller().string() + ".sig"); }, 300000},
-        {"connection cut half way", "cut", [] {}, 150000},
+         [this] { fs::remove(SiteInstaller().string() + ".sig"); }},
+        {"connection cut half way", "cut", [] {}},
+        {"installer over its limit", "len", [this] { http_.MaxInstallerBytes = 299999; }},
+        {"signature over its limit", "len", [this] { http_.MaxSignatureBytes = 63; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ended_ = false;
         WriteFileBytes(SiteInstaller(), payload_);
         WriteFileBytes(SiteInstaller().string() + ".sig", std::string(64, 's'));
+        http_.MaxInstallerBytes = UpdateHttpClient{}.MaxInstallerBytes;
+        http_.MaxSignatureBytes = UpdateHttpClient{}.MaxSignatureBytes;
         c.setup();
         if (!Serve(c.mode)) GTEST_SKIP() << skip_;
         Run();
         EXPECT_EQ(error_, "Błąd pobierania !");
-        EXPECT_EQ(fs::file_size(local_), c.keptBytes);
+        EXPECT_FALSE(fs::exists(local_));
+        EXPECT_FALSE(fs::exists(local_.string() + ".sig"));
     }
     // Nothing listening at all.
     ended_ = false;
@@ -166,7 +170,43 @@ TEST_F(Download, DisconnectStopsAStalledTransfer) {
         http_.Disconnect();
     });
     EXPECT_EQ(error_, "Błąd pobierania !");
-    EXPECT_EQ(fs::file_size(local_), 150000u);
+    EXPECT_FALSE(fs::exists(local_));
+}
+
+// A site that announces 10^15 bytes is refused on its headers; one whose
+// body never ends is cut at the limit. Neither leaves a file, and the file
+// never grows beyond the limit meanwhile.
+TEST_F(Download, AnInstallerBeyondTheLimitIsRefusedAndLeavesNoFile) {
+    for (const char* mode : {"huge", "endless"}) {
+        SCOPED_TRACE(mode);
+        ended_ = false;
+        begins_.clear();
+        works_.clear();
+        if (!Serve(mode)) GTEST_SKIP() << skip_;
+        const bool huge = std::string(mode) == "huge";
+        // The default limit for the announced length, a small one for the stream.
+        http_.MaxInstallerBytes = huge ? UpdateHttpClient{}.MaxInstallerBytes : 1 << 20;
+        uintmax_t largest = 0;
+        Run([&] {
+            WaitUntil([&] {
+                std::error_code ec;
+                const uintmax_t size = fs::file_size(local_, ec);
+                if (!ec) largest = std::max(largest, size);
+                return ended_.load();
+            });
+        });
+        EXPECT_EQ(error_, "Błąd pobierania !");
+        EXPECT_FALSE(fs::exists(local_));
+        EXPECT_LE(largest, uintmax_t{1} << 20);
+        const auto works = Works();
+        if (huge) {
+            // Refused before any of the body was taken.
+            EXPECT_TRUE(works.empty()) << works.back();
+        } else {
+            ASSERT_FALSE(works.empty());
+            EXPECT_LE(works.back(), int64_t{1} << 20);
+        }
+    }
 }
 
 TEST_F(Download, ADisconnectBeforeTheStartStillCounts) {

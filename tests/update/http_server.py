@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small HTTP server on 127.0.0.1 for the update tests.
 
-Usage: http_server.py ROOT MODE. It serves ROOT's files, prints its port on
+Usage: http_server.py ROOT MODE [PORT]. It serves ROOT's files, prints its port on
 the first line of its output, and writes every request's headers to
 ROOT/requests.log. MODE shapes every file reply:
   len      whole file with Content-Length
@@ -12,6 +12,8 @@ ROOT/requests.log. MODE shapes every file reply:
   stall    Content-Length, half of the file, then nothing until the client
            goes away
   cut      Content-Length, half of the file, then the connection is closed
+  huge     Content-Length 10^15, then zeros until the client goes away
+  endless  chunked transfer of zeros that never ends (until the client goes)
 It ends by itself after 120 s.
 """
 import http.server
@@ -45,6 +47,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         mode = MODE if not path.endswith((".sig", ".html")) else "len"
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
+        if mode in ("huge", "endless"):
+            if mode == "huge":
+                self.send_header("Content-Length", str(10**15))
+            else:
+                self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            block = bytes(65536)
+            piece = block if mode == "huge" else b"%x\r\n%s\r\n" % (len(block), block)
+            sent = 0
+            try:
+                # Bounded: 4 GiB at most, whatever the client does.
+                while sent < 4 << 30:
+                    self.wfile.write(piece)
+                    sent += len(block)
+            except OSError:
+                pass
+            with LOG_LOCK, open(os.path.join(ROOT, "sent.log"), "a") as log:
+                log.write("%d\n" % sent)
+            self.close_connection = True
+            return
         if mode == "stepchunked":
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
@@ -99,7 +121,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
-server = Server(("127.0.0.1", 0), Handler)
+server = Server(("127.0.0.1", int(sys.argv[3]) if len(sys.argv) > 3 else 0), Handler)
 print(server.server_address[1], flush=True)
 threading.Timer(120, server.shutdown).start()
 server.serve_forever()

@@ -19,10 +19,15 @@
 namespace wk::test {
 
 LocalSite::~LocalSite() {
+    Stop();
+}
+
+void LocalSite::Stop() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
 }
 
 bool LocalSite::Start(const std::filesystem::path& root, const std::string& mode,

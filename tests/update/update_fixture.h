@@ -19,6 +19,7 @@ class LocalSite {
   public:
     ~LocalSite();
     bool Start(const std::filesystem::path& root, const std::string& mode, std::string* why);
+    void Stop();  // the server ends; Start may follow
     // "http://127.0.0.1:<port>"
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
     // Every request the server saw, with its headers.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -108,11 +109,15 @@ class UpdateWindow : public UpdateFixture {
         EXPECT_FALSE(Form().dxfProgressBar1->isVisibleTo(&Form()));
         EXPECT_EQ(Form().Button3->text(), "OK");
     }
-    void ExpectNothingStarted() {
+    // A whole download that failed its check is kept; a stopped one is not.
+    void ExpectNothingStarted(bool downloadKept = true) {
         EXPECT_EQ(ReadFileBytes(program_), "the program");
         EXPECT_FALSE(fs::exists(kept_));
         EXPECT_FALSE(fs::exists(marker_));
-        EXPECT_TRUE(fs::exists(InstallerFileName));  // the download is not removed
+        EXPECT_EQ(fs::exists(InstallerFileName), downloadKept);
+        if (!downloadKept) {
+            EXPECT_FALSE(fs::exists(InstallerFileName + ".sig"));
+        }
     }
 
     bool online_ = true;
@@ -257,7 +262,97 @@ TEST_F(UpdateWindow, StoppingAsksFirstAndTheEndLaterStartsNothing) {
     // The window is closed; the end arrives on it later.
     EXPECT_TRUE(WaitUntil([] { return !DownloadRunning; }));
     ExpectEndedWith(178, T(179));
-    ExpectNothingStarted();
+    ExpectNothingStarted(false);
+}
+
+// Counts the question boxes that come up. One left up is answered No after
+// 10 s, so a question that stays where it may not fails the test instead of
+// hanging it.
+class QuestionWatch {
+  public:
+    QuestionWatch() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (box != seen_) {
+                    ++count_;
+                    since_.start();
+                }
+                seen_ = box;
+                if (since_.hasExpired(10000)) box->button(QMessageBox::No)->click();
+            }
+        });
+        timer_.start(5);
+    }
+    int Count() const { return count_; }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    QMessageBox* seen_ = nullptr;
+    int count_ = 0;
+};
+
+// Inside the offer: the download started and half of it in (stall mode).
+void DownloadHalf(TForm3& form, const fs::path& installer) {
+    form.Button1->click();
+    const int64_t half = static_cast<int64_t>(fs::file_size(installer)) / 2;
+    EXPECT_TRUE(WaitUntil([&] { return form.dxfProgressBar1->value() == half; }));
+}
+
+// While the question is up (asked by the next close), then() runs in its loop.
+void WhileTheQuestionIsUp(TForm3& form, const QuestionWatch& questions,
+                          const std::function<void()>& then) {
+    QTimer::singleShot(0, [&questions, then] {
+        EXPECT_TRUE(WaitUntil([&] { return questions.Count() == 1; }));
+        then();
+    });
+    form.Button3->click();
+}
+
+// The program's end (a signal, the session's end) stops a download without
+// the question, and also while the question is up; the partial file goes.
+TEST_F(UpdateWindow, TheProgramsEndStopsTheDownloadWithoutAQuestion) {
+    for (const bool questionUp : {false, true}) {
+        SCOPED_TRACE(questionUp ? "with the question up" : "while downloading");
+        form_.reset();
+        if (!Site("stall", InstallerScript(marker_))) GTEST_SKIP() << skip_;
+        QuestionWatch questions;
+        // As the main window ends: then it cancels the modal windows.
+        const auto end = [this] {
+            Form().EndWithoutQuestion();
+            static_cast<QDialog&>(Form()).reject();
+        };
+        Offer([&] {
+            DownloadHalf(Form(), SiteInstaller());
+            if (questionUp)
+                WhileTheQuestionIsUp(Form(), questions, end);
+            else
+                end();
+        });
+        EXPECT_EQ(questions.Count(), questionUp ? 1 : 0);
+        EXPECT_TRUE(WaitUntil([] { return !DownloadRunning; }));
+        EXPECT_EQ(DownloadState, 3);
+        ExpectNothingStarted(false);
+        site_.Stop();
+    }
+}
+
+// A download that fails behind the question takes the question away; the
+// window stays and shows the failure.
+TEST_F(UpdateWindow, AQuestionOutlivedByItsDownloadGoesAway) {
+    if (!Site("stall", InstallerScript(marker_))) GTEST_SKIP() << skip_;
+    QuestionWatch questions;
+    Offer([&] {
+        DownloadHalf(Form(), SiteInstaller());
+        // While the question is up the transfer fails (here: it is cut).
+        WhileTheQuestionIsUp(Form(), questions, [this] { Form().IdHTTP1.Disconnect(); });
+        EXPECT_EQ(QApplication::activeModalWidget(), &Form());
+        EXPECT_TRUE(Form().isVisible());
+        ExpectEndedWith(178, T(179));
+        Form().Button3->click();  // OK: no question after the end
+    });
+    EXPECT_EQ(questions.Count(), 1);
+    ExpectNothingStarted(false);
 }
 
 TEST_F(UpdateWindow, AFailedPreparationEndsAtOnce) {
