@@ -66,6 +66,7 @@ class TFTP_SendFile final : public FtpChannel {
     int TestConnection() override;
     int Disconnect() override;
     void StopThread(uint32_t ms) override;
+    void CancelJob() override { Abort(); }
     void CheckTimeout(double ms) override;
     bool Busy() const override;
     bool Connected() const override;

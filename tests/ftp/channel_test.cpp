@@ -279,6 +279,25 @@ TEST_F(Channel, AWorkerLeftBehindByAForcedStopTouchesNoLaterJob) {
     std::lock_guard lock(LogLock);
 }
 
+// The program's end cuts every channel's job at once and then joins them:
+// a stalled clip upload must give up at the cut, not at its stall limit.
+TEST_F(Channel, ACancelledJobEndsAtOnceSoTheJoinWaitsOnlyForThat) {
+    FtpServerProcess server;
+    if (!StartServer(server, {"--stall-after", "65536"})) return;
+    WriteFileBytes(Local("klip.avi"), Pattern(8 << 20));
+    {
+        auto ch = Make(3, server.Account(), {5000, 60000, 10000});
+        ASSERT_EQ(ch->SendFileAsync("klip.avi", dir_.str() + "/", "/"), 0);
+        ASSERT_TRUE(WaitFor([&] { return ch->Transferring(); }));
+        const auto start = std::chrono::steady_clock::now();
+        ch->CancelJob();
+        ch->StopThread(60000);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_FALSE(ch->Busy());
+    }
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore_; }, 5s));
+}
+
 // A server that accepts and never answers: the connect time-out ends the job.
 TEST_F(Channel, ASilentServerEndsTheJobWithinItsConnectTimeOut) {
     FtpServerProcess server;
