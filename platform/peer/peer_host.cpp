@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/peer/peer_rate.h"
 #include "platform/peer/peer_session.h"
 #include "platform/peer/peer_wire.h"
 #include "platform/system/unique_fd.h"
@@ -26,7 +27,7 @@ namespace wk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kMaxPendingConnections = 8;
+using std::chrono::milliseconds;
 
 // One connection. The map of connections, id, name, queue and queuedBytes
 // are under the session's lock; the I/O thread alone uses the socket, the
@@ -34,7 +35,8 @@ constexpr int kMaxPendingConnections = 8;
 // without the lock, so a sender never waits for a socket.
 struct Conn {
     UniqueFd fd;
-    uint32_t id = 0;  // 0 until joined
+    std::string address;  // the peer's, dotted
+    uint32_t id = 0;      // 0 until joined
     std::string name;
     std::deque<PeerBlock> queue;  // waiting, filled by senders
     size_t queuedBytes = 0;       // waiting and being written
@@ -49,6 +51,11 @@ struct Conn {
     size_t written = 0;  // bytes of whole blocks written in this pass
     size_t writtenBlocks = 0;
     bool failed = false;
+    // Since when the front block waits to be taken, and since when a frame
+    // from the player is unfinished.
+    Clock::time_point writeSince{}, partialSince{};
+    PeerRate readRate, blockRate;
+    size_t readAllowance = 0;  // bytes this pass may read
 };
 
 class TcpSession final : public PeerSession {
@@ -68,7 +75,7 @@ class TcpSession final : public PeerSession {
             ::inet_pton(AF_INET, options.bindIP.c_str(), &a.sin_addr) != 1)
             return -4;
         if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -4;
-        if (::listen(fd.get(), 8) != 0) return -4;
+        if (::listen(fd.get(), 128) != 0) return -4;
         socklen_t len = sizeof a;
         ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
         UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
@@ -255,6 +262,9 @@ class TcpSession final : public PeerSession {
             gone.push_back(key);
             return;
         }
+        // Beyond a sane rate blocks go no further: a flood must not keep the
+        // GUI thread busy.
+        if (!c.blockRate.Take(1, Clock::now())) return;
         if (events_.message) {
             std::vector<uint8_t> data(f.body.begin() + 4, f.body.end());
             pending.push_back([fn = events_.message, id = c.id, d = std::move(data)]() mutable {
@@ -272,6 +282,7 @@ class TcpSession final : public PeerSession {
         for (;;) {
             Pending pending;
             bool lost = false;
+            milliseconds timeout(500);
             {
                 std::lock_guard lock(mutex_);
                 if (stop_) break;
@@ -286,12 +297,18 @@ class TcpSession final : public PeerSession {
                             c.since = now;
                         }
                 dropRequests_.clear();
+                const milliseconds stall(options_.stallMs);
                 for (auto& [k, c] : conns_) {
                     const auto age = now - c.since;
+                    const bool player = c.id != 0 && !c.closeAfterWrite;
                     if ((c.id == 0 && !c.closeAfterWrite &&
-                         age > std::chrono::milliseconds(options_.handshakeMs)) ||
+                         age > milliseconds(options_.handshakeMs)) ||
                         (c.closeAfterWrite && age > std::chrono::seconds(5)) ||
-                        (c.closeAfterWrite && c.queue.empty() && c.writing.empty()))
+                        (c.closeAfterWrite && c.queue.empty() && c.writing.empty()) ||
+                        // A player that stopped reading, or stopped in the
+                        // middle of a frame, only holds its place.
+                        (player && !c.writing.empty() && now - c.writeSince > stall) ||
+                        (player && c.reader.Partial() && now - c.partialSince > stall))
                         gone.push_back(k);
                 }
                 for (int k : gone) Remove(k, pending);
@@ -301,11 +318,25 @@ class TcpSession final : public PeerSession {
                 fds.push_back({wake_.get(), POLLIN, 0});
                 fds.push_back({listen_.get(), POLLIN, 0});
                 for (auto& [k, c] : conns_) {
+                    if (c.writing.empty() && !c.queue.empty()) c.writeSince = now;
                     while (!c.queue.empty()) {
                         c.writing.push_back(std::move(c.queue.front()));
                         c.queue.pop_front();
                     }
-                    short ev = c.closeAfterWrite ? 0 : POLLIN;
+                    short ev = 0;
+                    c.readAllowance = 0;
+                    if (!c.closeAfterWrite) {
+                        // A player over its byte rate is not read until it
+                        // may send a buffer's worth again.
+                        const auto wait = c.readRate.Until(sizeof buffer, now);
+                        if (wait.count() == 0) {
+                            ev |= POLLIN;
+                            c.readAllowance = static_cast<size_t>(
+                                std::min<double>(sizeof buffer, c.readRate.Available(now)));
+                        } else {
+                            timeout = std::min(timeout, wait);
+                        }
+                    }
                     if (!c.writing.empty()) ev |= POLLOUT;
                     fds.push_back({c.fd.get(), ev, 0});
                     polled.push_back(&c);
@@ -314,7 +345,7 @@ class TcpSession final : public PeerSession {
             }
             for (auto& p : pending) p();
             pending.clear();
-            if (::poll(fds.data(), fds.size(), 500) < 0) {
+            if (::poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) < 0) {
                 if (errno == EINTR) continue;
                 lost = true;
             }
@@ -334,13 +365,21 @@ class TcpSession final : public PeerSession {
                     c.failed = true;
                     continue;
                 }
+                // Hung up while not being read: nothing more will come.
+                if ((re & POLLHUP) && c.readAllowance == 0) {
+                    c.failed = true;
+                    continue;
+                }
                 if (re & (POLLIN | POLLHUP)) {
-                    const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
+                    const ssize_t n = ::recv(c.fd.get(), buffer, c.readAllowance, 0);
                     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
                         c.failed = true;
                         continue;
                     }
-                    if (n > 0) c.in.assign(buffer, buffer + n);
+                    if (n > 0) {
+                        c.in.assign(buffer, buffer + n);
+                        c.readRate.Use(static_cast<double>(n));
+                    }
                 }
                 if (re & POLLOUT) {
                     while (!c.writing.empty()) {
@@ -357,6 +396,7 @@ class TcpSession final : public PeerSession {
                         ++c.writtenBlocks;
                         c.offset = 0;
                         c.writing.pop_front();
+                        c.writeSince = Clock::now();
                     }
                 }
             }
@@ -374,10 +414,13 @@ class TcpSession final : public PeerSession {
                     }
                     if (c.in.empty()) continue;
                     std::vector<peerwire::Frame> frames;
+                    const bool wasPartial = c.reader.Partial();
                     if (!c.reader.Feed(c.in.data(), c.in.size(), frames)) {
                         gone.push_back(keys[i]);
                         continue;
                     }
+                    if (c.reader.Partial() && (!wasPartial || !frames.empty()))
+                        c.partialSince = Clock::now();
                     for (auto& f : frames) Handle(keys[i], c, f, pending, gone);
                 }
                 if (fds[1].revents & POLLIN) Accept(nextKey);
@@ -397,20 +440,72 @@ class TcpSession final : public PeerSession {
 
     void Accept(int& nextKey) {
         for (;;) {
-            int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) break;
-            int waiting = 0;
-            for (auto& [k, c] : conns_)
-                if (c.id == 0) ++waiting;
-            if (waiting >= kMaxPendingConnections) {
-                ::close(fd);
-                continue;
-            }
-            const int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            UniqueFd fd(::accept4(listen_.get(), reinterpret_cast<sockaddr*>(&from), &len,
+                                  SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!fd) break;
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+            MakeRoomFor(text);
+            SetPlayerSocketOptions(fd.get());
             Conn c;
-            c.fd = UniqueFd(fd);
+            c.fd = std::move(fd);
+            c.address = text;
+            c.readRate.Start(options_.bytesPerSecond, c.since);
+            c.blockRate.Start(options_.blocksPerSecond, c.since);
             conns_.emplace(nextKey++, std::move(c));
+        }
+    }
+
+    // Closes a connection still waiting to join when those of the address,
+    // or all, have taken their places: the oldest of that address, or else
+    // the oldest of the address that holds the most. Whoever holds places
+    // without joining cannot keep a viewer from another address out.
+    void MakeRoomFor(const std::string& address) {
+        std::map<std::string, int> count;
+        int waiting = 0;
+        for (const auto& [k, c] : conns_)
+            if (c.id == 0 && !c.closeAfterWrite) {
+                ++count[c.address];
+                ++waiting;
+            }
+        std::string from;
+        if (count[address] >= std::max(options_.maxWaitingPerAddress, 1)) {
+            from = address;
+        } else if (waiting >= std::max(options_.maxWaiting, 1)) {
+            int most = 0;
+            for (const auto& [a, n] : count)
+                if (n > most) most = n;
+            for (const auto& [k, c] : conns_)  // oldest first
+                if (c.id == 0 && !c.closeAfterWrite && count[c.address] == most) {
+                    from = c.address;
+                    break;
+                }
+        } else {
+            return;
+        }
+        for (auto it = conns_.begin(); it != conns_.end(); ++it)
+            if (it->second.id == 0 && !it->second.closeAfterWrite && it->second.address == from) {
+                conns_.erase(it);
+                return;
+            }
+    }
+
+    // Keepalive and a user time-out, so a player whose network vanished
+    // does not keep its place.
+    void SetPlayerSocketOptions(int fd) const {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (options_.keepIdleS > 0) {
+            ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+            ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &options_.keepIdleS, sizeof(int));
+            ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &options_.keepIntervalS, sizeof(int));
+            ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &options_.keepCount, sizeof(int));
+        }
+        if (options_.userTimeoutMs > 0) {
+            const unsigned ms = static_cast<unsigned>(options_.userTimeoutMs);
+            ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, sizeof ms);
         }
     }
 
