@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -13,12 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
-#include "platform/peer/peer_rate.h"
+#include "platform/peer/peer_conn.h"
 #include "platform/peer/peer_session.h"
 #include "platform/peer/peer_wire.h"
 #include "platform/system/unique_fd.h"
@@ -29,34 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// One connection. The map of connections, id, name, queue and queuedBytes
-// are under the session's lock; the I/O thread alone uses the socket, the
-// reader and the blocks being written, and does its reads and writes
-// without the lock, so a sender never waits for a socket.
-struct Conn {
-    UniqueFd fd;
-    std::string address;  // the peer's, dotted
-    uint32_t id = 0;      // 0 until joined
-    std::string name;
-    std::deque<PeerBlock> queue;  // waiting, filled by senders
-    size_t queuedBytes = 0;       // waiting and being written
-    size_t queuedBlocks = 0;
-    bool closeAfterWrite = false;
-    Clock::time_point since = Clock::now();
-    // I/O thread only.
-    peerwire::FrameReader reader{peerwire::kHostFrameLimit};
-    std::deque<PeerBlock> writing;
-    size_t offset = 0;  // of the front block already written
-    std::vector<uint8_t> in;
-    size_t written = 0;  // bytes of whole blocks written in this pass
-    size_t writtenBlocks = 0;
-    bool failed = false;
-    // Since when the front block waits to be taken, and since when a frame
-    // from the player is unfinished.
-    Clock::time_point writeSince{}, partialSince{};
-    PeerRate readRate, blockRate;
-    size_t readAllowance = 0;  // bytes this pass may read
-};
+using Conn = PeerConn;
 
 class TcpSession final : public PeerSession {
   public:
@@ -277,7 +248,6 @@ class TcpSession final : public PeerSession {
         std::vector<pollfd> fds;
         std::vector<Conn*> polled;
         std::vector<int> keys;
-        uint8_t buffer[16384];
         int nextKey = 1;
         for (;;) {
             Pending pending;
@@ -297,20 +267,8 @@ class TcpSession final : public PeerSession {
                             c.since = now;
                         }
                 dropRequests_.clear();
-                const milliseconds stall(options_.stallMs);
-                for (auto& [k, c] : conns_) {
-                    const auto age = now - c.since;
-                    const bool player = c.id != 0 && !c.closeAfterWrite;
-                    if ((c.id == 0 && !c.closeAfterWrite &&
-                         age > milliseconds(options_.handshakeMs)) ||
-                        (c.closeAfterWrite && age > std::chrono::seconds(5)) ||
-                        (c.closeAfterWrite && c.queue.empty() && c.writing.empty()) ||
-                        // A player that stopped reading, or stopped in the
-                        // middle of a frame, only holds its place.
-                        (player && !c.writing.empty() && now - c.writeSince > stall) ||
-                        (player && c.reader.Partial() && now - c.partialSince > stall))
-                        gone.push_back(k);
-                }
+                for (auto& [k, c] : conns_)
+                    if (peerconn::Expired(c, now, options_)) gone.push_back(k);
                 for (int k : gone) Remove(k, pending);
                 fds.clear();
                 polled.clear();
@@ -318,26 +276,7 @@ class TcpSession final : public PeerSession {
                 fds.push_back({wake_.get(), POLLIN, 0});
                 fds.push_back({listen_.get(), POLLIN, 0});
                 for (auto& [k, c] : conns_) {
-                    if (c.writing.empty() && !c.queue.empty()) c.writeSince = now;
-                    while (!c.queue.empty()) {
-                        c.writing.push_back(std::move(c.queue.front()));
-                        c.queue.pop_front();
-                    }
-                    short ev = 0;
-                    c.readAllowance = 0;
-                    if (!c.closeAfterWrite) {
-                        // A player over its byte rate is not read until it
-                        // may send a buffer's worth again.
-                        const auto wait = c.readRate.Until(sizeof buffer, now);
-                        if (wait.count() == 0) {
-                            ev |= POLLIN;
-                            c.readAllowance = static_cast<size_t>(
-                                std::min<double>(sizeof buffer, c.readRate.Available(now)));
-                        } else {
-                            timeout = std::min(timeout, wait);
-                        }
-                    }
-                    if (!c.writing.empty()) ev |= POLLOUT;
+                    const short ev = peerconn::Prepare(c, now, timeout);
                     fds.push_back({c.fd.get(), ev, 0});
                     polled.push_back(&c);
                     keys.push_back(k);
@@ -355,51 +294,8 @@ class TcpSession final : public PeerSession {
             }
             if (fds[1].revents & (POLLERR | POLLNVAL)) lost = true;
             // The socket work, without the lock.
-            for (size_t i = 0; i < polled.size(); ++i) {
-                Conn& c = *polled[i];
-                const short re = fds[i + 2].revents;
-                c.in.clear();
-                c.written = 0;
-                c.writtenBlocks = 0;
-                if (re & (POLLERR | POLLNVAL)) {
-                    c.failed = true;
-                    continue;
-                }
-                // Hung up while not being read: nothing more will come.
-                if ((re & POLLHUP) && c.readAllowance == 0) {
-                    c.failed = true;
-                    continue;
-                }
-                if (re & (POLLIN | POLLHUP)) {
-                    const ssize_t n = ::recv(c.fd.get(), buffer, c.readAllowance, 0);
-                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                        c.failed = true;
-                        continue;
-                    }
-                    if (n > 0) {
-                        c.in.assign(buffer, buffer + n);
-                        c.readRate.Use(static_cast<double>(n));
-                    }
-                }
-                if (re & POLLOUT) {
-                    while (!c.writing.empty()) {
-                        const auto& b = *c.writing.front();
-                        const ssize_t n = ::send(c.fd.get(), b.data() + c.offset,
-                                                 b.size() - c.offset, MSG_NOSIGNAL);
-                        if (n < 0) {
-                            if (errno != EAGAIN && errno != EINTR) c.failed = true;
-                            break;
-                        }
-                        c.offset += static_cast<size_t>(n);
-                        if (c.offset < b.size()) break;
-                        c.written += b.size();
-                        ++c.writtenBlocks;
-                        c.offset = 0;
-                        c.writing.pop_front();
-                        c.writeSince = Clock::now();
-                    }
-                }
-            }
+            for (size_t i = 0; i < polled.size(); ++i)
+                peerconn::Transfer(*polled[i], fds[i + 2].revents);
             {
                 std::lock_guard lock(mutex_);
                 if (stop_) break;
@@ -412,15 +308,11 @@ class TcpSession final : public PeerSession {
                         gone.push_back(keys[i]);
                         continue;
                     }
-                    if (c.in.empty()) continue;
                     std::vector<peerwire::Frame> frames;
-                    const bool wasPartial = c.reader.Partial();
-                    if (!c.reader.Feed(c.in.data(), c.in.size(), frames)) {
+                    if (!peerconn::TakeFrames(c, frames)) {
                         gone.push_back(keys[i]);
                         continue;
                     }
-                    if (c.reader.Partial() && (!wasPartial || !frames.empty()))
-                        c.partialSince = Clock::now();
                     for (auto& f : frames) Handle(keys[i], c, f, pending, gone);
                 }
                 if (fds[1].revents & POLLIN) Accept(nextKey);
@@ -445,67 +337,15 @@ class TcpSession final : public PeerSession {
             UniqueFd fd(::accept4(listen_.get(), reinterpret_cast<sockaddr*>(&from), &len,
                                   SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!fd) break;
-            char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-            MakeRoomFor(text);
-            SetPlayerSocketOptions(fd.get());
+            char address[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+            // All places taken, or those of the address: the oldest waiting
+            // connection makes room.
+            if (const int k = peerconn::WaitingToClose(conns_, address, options_)) conns_.erase(k);
             Conn c;
             c.fd = std::move(fd);
-            c.address = text;
-            c.readRate.Start(options_.bytesPerSecond, c.since);
-            c.blockRate.Start(options_.blocksPerSecond, c.since);
+            peerconn::Start(c, address, options_);
             conns_.emplace(nextKey++, std::move(c));
-        }
-    }
-
-    // Closes a connection still waiting to join when those of the address,
-    // or all, have taken their places: the oldest of that address, or else
-    // the oldest of the address that holds the most. Whoever holds places
-    // without joining cannot keep a viewer from another address out.
-    void MakeRoomFor(const std::string& address) {
-        std::map<std::string, int> count;
-        int waiting = 0;
-        for (const auto& [k, c] : conns_)
-            if (c.id == 0 && !c.closeAfterWrite) {
-                ++count[c.address];
-                ++waiting;
-            }
-        std::string from;
-        if (count[address] >= std::max(options_.maxWaitingPerAddress, 1)) {
-            from = address;
-        } else if (waiting >= std::max(options_.maxWaiting, 1)) {
-            int most = 0;
-            for (const auto& [a, n] : count)
-                if (n > most) most = n;
-            for (const auto& [k, c] : conns_)  // oldest first
-                if (c.id == 0 && !c.closeAfterWrite && count[c.address] == most) {
-                    from = c.address;
-                    break;
-                }
-        } else {
-            return;
-        }
-        for (auto it = conns_.begin(); it != conns_.end(); ++it)
-            if (it->second.id == 0 && !it->second.closeAfterWrite && it->second.address == from) {
-                conns_.erase(it);
-                return;
-            }
-    }
-
-    // Keepalive and a user time-out, so a player whose network vanished
-    // does not keep its place.
-    void SetPlayerSocketOptions(int fd) const {
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (options_.keepIdleS > 0) {
-            ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-            ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &options_.keepIdleS, sizeof(int));
-            ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &options_.keepIntervalS, sizeof(int));
-            ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &options_.keepCount, sizeof(int));
-        }
-        if (options_.userTimeoutMs > 0) {
-            const unsigned ms = static_cast<unsigned>(options_.userTimeoutMs);
-            ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, sizeof ms);
         }
     }
 

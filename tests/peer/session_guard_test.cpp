@@ -31,7 +31,7 @@ class PeerGuardTest : public ::testing::Test {
         ev.message = [this](uint32_t from, std::vector<uint8_t> data) {
             std::lock_guard lock(mutex_);
             ++received_[from];
-            if (data.size() == 1 && data[0] == 0xff) ++markers_;
+            if (data.size() == 2 && data[0] == 0xff) lastMarker_ = data[1];
             if (!data.empty() && data[0] == 0xee) {
                 ++junk_;
                 junkBytes_ += data.size();
@@ -57,7 +57,7 @@ class PeerGuardTest : public ::testing::Test {
     int port_ = 0;
     std::mutex mutex_;
     std::map<uint32_t, int> received_;
-    int markers_ = 0, junk_ = 0;
+    int lastMarker_ = 0, junk_ = 0;
     size_t junkBytes_ = 0;
 };
 
@@ -139,9 +139,9 @@ TEST_F(PeerGuardTest, AFloodReachesTheHandlerOnlyAtTheAllowedRate) {
     PeerHostOptions o;
     o.blocksPerSecond = 100;
     o.bytesPerSecond = 256 * 1024;
+    o.maxPlayers = 4;  // the flooders of two cases may overlap
     Host(o);
-    PeerClient flooder, other;
-    ASSERT_EQ(flooder.Join("127.0.0.1", port_, "WK_jan", "flooder", 5000), 0);
+    PeerClient other;
     ASSERT_EQ(other.Join("127.0.0.1", port_, "WK_jan", "other", 5000), 0);
     struct Case {
         const char* what;
@@ -154,6 +154,8 @@ TEST_F(PeerGuardTest, AFloodReachesTheHandlerOnlyAtTheAllowedRate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        PeerClient flooder;
+        ASSERT_EQ(flooder.Join("127.0.0.1", port_, "WK_jan", "flooder", 5000), 0);
         const auto before = Junk();
         const auto start = std::chrono::steady_clock::now();
         std::thread t([&] {
@@ -166,20 +168,16 @@ TEST_F(PeerGuardTest, AFloodReachesTheHandlerOnlyAtTheAllowedRate) {
         ASSERT_TRUE(other.Send({7}));
         EXPECT_TRUE(PumpUntil([&] { return Received(other.Id()) == otherBefore + 1; }));
         t.join();
-        // A marker behind the flood, sent until one gets through: by then
-        // the host has read all of the flood.
-        int markersBefore = 0;
-        {
-            std::lock_guard lock(mutex_);
-            markersBefore = markers_;
-        }
+        // A marker of this case behind the flood, sent until one gets
+        // through: by then the host has read all of the flood.
+        const uint8_t tag = static_cast<uint8_t>(&c - cases + 1);
         auto nextMarker = std::chrono::steady_clock::now();
         ASSERT_TRUE(PumpUntil(
             [&] {
                 std::lock_guard lock(mutex_);
-                if (markers_ > markersBefore) return true;
+                if (lastMarker_ == tag) return true;
                 if (std::chrono::steady_clock::now() >= nextMarker) {
-                    flooder.Send({0xff});
+                    flooder.Send({0xff, tag});
                     nextMarker += 100ms;
                 }
                 return false;
@@ -198,8 +196,8 @@ TEST_F(PeerGuardTest, AFloodReachesTheHandlerOnlyAtTheAllowedRate) {
         } else {
             EXPECT_EQ(got, c.blocks) << "blocks within the rate are all delivered";
         }
+        EXPECT_TRUE(HasPlayer(flooder.Id()));
     }
-    EXPECT_TRUE(HasPlayer(flooder.Id()));
 }
 
 // The host in one namespace, its players in another, joined by a veth
