@@ -3,7 +3,8 @@
 // first; data blocks to one player; players added and deleted. Sending
 // never blocks: every player has a bounded queue emptied by the session's
 // I/O thread, and a player that stops reading loses the blocks that do not
-// fit. Events come on the I/O thread; the owner carries them where it wants.
+// fit (and, after a while, its place). Events come on the I/O thread; the
+// owner carries them where it wants.
 #include <cstdint>
 #include <functional>
 #include <memory>
