@@ -235,13 +235,17 @@ void TDX_Play::Post(uint64_t generation, std::function<void()> f) {
         return;
     }
     // Handed over through a queue of our own, so the hand-off is plain to
-    // see for every checker; the queued call only says "look".
+    // see for every checker; the queued call only says "look", and only
+    // when the queue was empty (a drain runs until it is empty again).
+    bool first = false;
     {
         std::lock_guard lock(postMutex_);
+        first = posted_.empty();
         posted_.emplace_back(generation, std::move(f));
     }
-    QMetaObject::invokeMethod(
-        this, [this] { DrainPosted(); }, Qt::QueuedConnection);
+    if (first)
+        QMetaObject::invokeMethod(
+            this, [this] { DrainPosted(); }, Qt::QueuedConnection);
 }
 
 void TDX_Play::DrainPosted() {

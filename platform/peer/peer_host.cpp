@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -13,11 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "platform/peer/peer_conn.h"
 #include "platform/peer/peer_session.h"
 #include "platform/peer/peer_wire.h"
 #include "platform/system/unique_fd.h"
@@ -26,45 +25,9 @@ namespace wk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kMaxPendingConnections = 8;
+using std::chrono::milliseconds;
 
-// One connection. The map of connections, id, name, queue and queuedBytes
-// are under the session's lock; the I/O thread alone uses the socket, the
-// reader and the blocks being written, and does its reads and writes
-// without the lock, so a sender never waits for a socket.
-struct Conn {
-    UniqueFd fd;
-    uint32_t id = 0;  // 0 until joined
-    std::string name;
-    std::string address;          // the remote address, known once joined
-    std::deque<PeerBlock> queue;  // waiting, filled by senders
-    size_t queuedBytes = 0;       // waiting and being written
-    size_t queuedBlocks = 0;
-    bool closeAfterWrite = false;
-    Clock::time_point since = Clock::now();
-    // I/O thread only.
-    peerwire::FrameReader reader{peerwire::kHostFrameLimit};
-    std::deque<PeerBlock> writing;
-    size_t offset = 0;  // of the front block already written
-    std::vector<uint8_t> in;
-    size_t written = 0;  // bytes of whole blocks written in this pass
-    size_t writtenBlocks = 0;
-    bool failed = false;
-};
-
-std::string RemoteAddress(int fd) {
-    sockaddr_storage a{};
-    socklen_t len = sizeof a;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
-    char text[INET6_ADDRSTRLEN] = {};
-    if (a.ss_family == AF_INET)
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a)->sin_addr, text,
-                    sizeof text);
-    else if (a.ss_family == AF_INET6)
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr, text,
-                    sizeof text);
-    return text;
-}
+using Conn = PeerConn;
 
 class TcpSession final : public PeerSession {
   public:
@@ -83,7 +46,7 @@ class TcpSession final : public PeerSession {
             ::inet_pton(AF_INET, options.bindIP.c_str(), &a.sin_addr) != 1)
             return -4;
         if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -4;
-        if (::listen(fd.get(), 8) != 0) return -4;
+        if (::listen(fd.get(), 128) != 0) return -4;
         socklen_t len = sizeof a;
         ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
         UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
@@ -256,7 +219,6 @@ class TcpSession final : public PeerSession {
             }
             c.id = NextId();
             c.name = join->second;
-            c.address = RemoteAddress(c.fd.get());
             QueueControl(c, EncodeIds(kWelcome, c.id, ownId_));
             QueueControl(c, EncodeIdName(kPlayerAdd, ownId_, options_.playerName));
             for (auto& [k, o] : conns_)
@@ -272,6 +234,9 @@ class TcpSession final : public PeerSession {
             gone.push_back(key);
             return;
         }
+        // Beyond a sane rate blocks go no further: a flood must not keep the
+        // GUI thread busy.
+        if (!c.blockRate.Take(1, Clock::now())) return;
         if (events_.message) {
             std::vector<uint8_t> data(f.body.begin() + 4, f.body.end());
             pending.push_back([fn = events_.message, id = c.id, d = std::move(data)]() mutable {
@@ -284,11 +249,11 @@ class TcpSession final : public PeerSession {
         std::vector<pollfd> fds;
         std::vector<Conn*> polled;
         std::vector<int> keys;
-        uint8_t buffer[16384];
         int nextKey = 1;
         for (;;) {
             Pending pending;
             bool lost = false;
+            milliseconds timeout(500);
             {
                 std::lock_guard lock(mutex_);
                 if (stop_) break;
@@ -303,14 +268,8 @@ class TcpSession final : public PeerSession {
                             c.since = now;
                         }
                 dropRequests_.clear();
-                for (auto& [k, c] : conns_) {
-                    const auto age = now - c.since;
-                    if ((c.id == 0 && !c.closeAfterWrite &&
-                         age > std::chrono::milliseconds(options_.handshakeMs)) ||
-                        (c.closeAfterWrite && age > std::chrono::seconds(5)) ||
-                        (c.closeAfterWrite && c.queue.empty() && c.writing.empty()))
-                        gone.push_back(k);
-                }
+                for (auto& [k, c] : conns_)
+                    if (peerconn::Expired(c, now, options_)) gone.push_back(k);
                 for (int k : gone) Remove(k, pending);
                 fds.clear();
                 polled.clear();
@@ -318,12 +277,7 @@ class TcpSession final : public PeerSession {
                 fds.push_back({wake_.get(), POLLIN, 0});
                 fds.push_back({listen_.get(), POLLIN, 0});
                 for (auto& [k, c] : conns_) {
-                    while (!c.queue.empty()) {
-                        c.writing.push_back(std::move(c.queue.front()));
-                        c.queue.pop_front();
-                    }
-                    short ev = c.closeAfterWrite ? 0 : POLLIN;
-                    if (!c.writing.empty()) ev |= POLLOUT;
+                    const short ev = peerconn::Prepare(c, now, timeout);
                     fds.push_back({c.fd.get(), ev, 0});
                     polled.push_back(&c);
                     keys.push_back(k);
@@ -331,7 +285,7 @@ class TcpSession final : public PeerSession {
             }
             for (auto& p : pending) p();
             pending.clear();
-            if (::poll(fds.data(), fds.size(), 500) < 0) {
+            if (::poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) < 0) {
                 if (errno == EINTR) continue;
                 lost = true;
             }
@@ -341,42 +295,8 @@ class TcpSession final : public PeerSession {
             }
             if (fds[1].revents & (POLLERR | POLLNVAL)) lost = true;
             // The socket work, without the lock.
-            for (size_t i = 0; i < polled.size(); ++i) {
-                Conn& c = *polled[i];
-                const short re = fds[i + 2].revents;
-                c.in.clear();
-                c.written = 0;
-                c.writtenBlocks = 0;
-                if (re & (POLLERR | POLLNVAL)) {
-                    c.failed = true;
-                    continue;
-                }
-                if (re & (POLLIN | POLLHUP)) {
-                    const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
-                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                        c.failed = true;
-                        continue;
-                    }
-                    if (n > 0) c.in.assign(buffer, buffer + n);
-                }
-                if (re & POLLOUT) {
-                    while (!c.writing.empty()) {
-                        const auto& b = *c.writing.front();
-                        const ssize_t n = ::send(c.fd.get(), b.data() + c.offset,
-                                                 b.size() - c.offset, MSG_NOSIGNAL);
-                        if (n < 0) {
-                            if (errno != EAGAIN && errno != EINTR) c.failed = true;
-                            break;
-                        }
-                        c.offset += static_cast<size_t>(n);
-                        if (c.offset < b.size()) break;
-                        c.written += b.size();
-                        ++c.writtenBlocks;
-                        c.offset = 0;
-                        c.writing.pop_front();
-                    }
-                }
-            }
+            for (size_t i = 0; i < polled.size(); ++i)
+                peerconn::Transfer(*polled[i], fds[i + 2].revents);
             {
                 std::lock_guard lock(mutex_);
                 if (stop_) break;
@@ -389,9 +309,8 @@ class TcpSession final : public PeerSession {
                         gone.push_back(keys[i]);
                         continue;
                     }
-                    if (c.in.empty()) continue;
                     std::vector<peerwire::Frame> frames;
-                    if (!c.reader.Feed(c.in.data(), c.in.size(), frames)) {
+                    if (!peerconn::TakeFrames(c, frames)) {
                         gone.push_back(keys[i]);
                         continue;
                     }
@@ -414,19 +333,19 @@ class TcpSession final : public PeerSession {
 
     void Accept(int& nextKey) {
         for (;;) {
-            int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) break;
-            int waiting = 0;
-            for (auto& [k, c] : conns_)
-                if (c.id == 0) ++waiting;
-            if (waiting >= kMaxPendingConnections) {
-                ::close(fd);
-                continue;
-            }
-            const int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            UniqueFd fd(::accept4(listen_.get(), reinterpret_cast<sockaddr*>(&from), &len,
+                                  SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!fd) break;
+            char address[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+            // All places taken, or those of the address: the oldest waiting
+            // connection makes room.
+            if (const int k = peerconn::WaitingToClose(conns_, address, options_)) conns_.erase(k);
             Conn c;
-            c.fd = UniqueFd(fd);
+            c.fd = std::move(fd);
+            peerconn::Start(c, address, options_);
             conns_.emplace(nextKey++, std::move(c));
         }
     }

@@ -3,7 +3,8 @@
 // first; data blocks to one player; players added and deleted. Sending
 // never blocks: every player has a bounded queue emptied by the session's
 // I/O thread, and a player that stops reading loses the blocks that do not
-// fit. Events come on the I/O thread; the owner carries them where it wants.
+// fit (and, after a while, its place). Events come on the I/O thread; the
+// owner carries them where it wants.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +31,27 @@ struct PeerHostOptions {
     size_t queueBlocks = 64;
     // A connection that has neither joined nor asked for the session by
     // then is closed.
-    int handshakeMs = 10000;
+    int handshakeMs = 5000;
+    // Connections that have not joined yet, in all and from one address.
+    // When all places are taken, or those of its address, the oldest
+    // waiting one is closed to make room for a new one.
+    int maxWaiting = 16;
+    int maxWaitingPerAddress = 4;
+    // A player whose network vanished: keepalive probes after keepIdleS
+    // of silence, every keepIntervalS; unacknowledged data or probes for
+    // userTimeoutMs end the connection.
+    int keepIdleS = 15;
+    int keepIntervalS = 5;
+    int keepCount = 6;
+    int userTimeoutMs = 45000;
+    // A player that has begun a frame and not finished any for this long,
+    // or has left what it was sent unread for this long, is put out.
+    int stallMs = 60000;
+    // What a player may send: blocks beyond blocksPerSecond are dropped
+    // before they reach the message event, and its socket is read no
+    // faster than bytesPerSecond (both with a burst of one second's worth).
+    int blocksPerSecond = 500;
+    int bytesPerSecond = 256 * 1024;
 };
 
 struct PeerSessionEvents {

@@ -53,6 +53,8 @@ class FrameReader {
     // above the limit). Complete frames go to out.
     bool Feed(const uint8_t* data, size_t size, std::vector<Frame>& out);
     bool Broken() const { return broken_; }
+    // A frame has begun and not ended.
+    bool Partial() const { return inFrame_ || lengthHave_ > 0; }
 
   private:
     uint32_t limit_;

@@ -10,6 +10,7 @@
 
 #include "platform/capture/synthetic_camera.h"
 #include "tests/peer/child_process.h"
+#include "tests/peer/idle_connections.h"
 #include "tests/support/temp_dir.h"
 
 namespace wk::test {
@@ -182,6 +183,37 @@ TEST_F(PeerProgramTest, TheProgramsSessionAnswersAsTheViewerExpects) {
             EXPECT_GT(distinct.size(), 10u) << "the picture does not move";
         }
     }
+    EXPECT_FALSE(program_process_->Poll().has_value()) << "the program ended";
+}
+
+// Connections that never join, from one address of the namespace and
+// reopened as soon as they are closed, while a viewer from another address
+// finds the session and watches.
+TEST_F(PeerProgramTest, IdleConnectionsFromOneAddressKeepNoViewerOut) {
+    StartProgram();
+    ASSERT_TRUE(WaitForSession()) << Out("find.txt");
+    const std::string attacker = address_.substr(0, address_.rfind('.')) + ".2";
+    int rc = 0;
+    RunCommand("ip -n " + ns_ + " addr add " + attacker + "/30 dev wkvb 2>&1", &rc);
+    ASSERT_EQ(rc, 0);
+    IdleConnections idle({attacker}, 64, address_, 47624, ns_);
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (idle.Closed() < 100 && idle.Entered() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(idle.Entered());
+    ASSERT_GE(idle.Closed(), 100) << "the program does not close waiting connections";
+    const std::string avi = (dir_.path() / "peer.avi").string();
+    int found = 0, watched = 0;
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        if (View({"--find", "--timeout-ms", "5000"}, "", "find.txt") == 0) ++found;
+        if (View({"--user", "jan", "--camera", "1", "--frames", "5", "--avi", avi}, "Secret12",
+                 "view.txt") == 0)
+            ++watched;
+    }
+    EXPECT_EQ(found, kRounds) << Out("find.txt");
+    EXPECT_EQ(watched, kRounds) << Out("view.txt");
+    idle.Stop();
     EXPECT_FALSE(program_process_->Poll().has_value()) << "the program ended";
 }
 
