@@ -131,7 +131,7 @@ TEST(PppLink, ADialBringsTheLinkUpAndTheHangUpTakesItDown) {
     internet.OnStateChanged = [&](QObject*) { ++states; };
     EXPECT_FALSE(internet.CheckNow());
     std::string text = "old";
-    EXPECT_EQ(HTTPGet("10.77.0.1", "/hello.txt", text), -1);  // no way there yet
+    EXPECT_EQ(HTTPGet("http://10.77.0.1", "/hello.txt", text), -1);  // no way there yet
     EXPECT_EQ(text, "");
 
     ASSERT_EQ(internet.Connect(), 0) << Logs();
@@ -140,7 +140,7 @@ TEST(PppLink, ADialBringsTheLinkUpAndTheHangUpTakesItDown) {
     EXPECT_TRUE(internet.Online());
     EXPECT_EQ(internet.GetLocalIP(), "10.77.0.2");
     EXPECT_TRUE(fs::exists("/sys/class/net/ppp0"));
-    EXPECT_EQ(HTTPGet("10.77.0.1", "/hello.txt", text), 0) << Logs();
+    EXPECT_EQ(HTTPGet("http://10.77.0.1", "/hello.txt", text), 0) << Logs();
     EXPECT_EQ(text, kBody);
 
     EXPECT_EQ(internet.Disconnect(), 0) << Logs();
@@ -148,7 +148,7 @@ TEST(PppLink, ADialBringsTheLinkUpAndTheHangUpTakesItDown) {
     EXPECT_FALSE(internet.Online());
     EXPECT_EQ(internet.GetLocalIP(), "");
     EXPECT_FALSE(fs::exists("/sys/class/net/ppp0"));
-    EXPECT_EQ(HTTPGet("10.77.0.1", "/hello.txt", text), -1);
+    EXPECT_EQ(HTTPGet("http://10.77.0.1", "/hello.txt", text), -1);
     // The provider saw the line end and stopped too.
     EXPECT_TRUE(provider.EndsWithin(20s)) << Logs();
     ::close(slave);
