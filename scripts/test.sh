@@ -4,11 +4,18 @@
 # UndefinedBehaviorSanitizer, and one with ThreadSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-deps.sh
+sh scripts/install-deps.sh run test
 jobs=$(nproc)
 
-# The tree stays in the project's clang-format style.
-if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+# The tree stays in the project's clang-format style. The check needs the
+# git checkout's list of sources: finding none is a failure, not a pass.
+sources=$(mktemp)
+trap 'rm -f "$sources"' EXIT
+if ! git ls-files -z '*.cpp' '*.h' >"$sources" || [ ! -s "$sources" ]; then
+  echo "the format check found no sources to check (git ls-files lists none: run this in the git checkout)" >&2
+  exit 1
+fi
+if ! xargs -0 clang-format --dry-run --Werror <"$sources"; then
   echo "the files above are not in the project's format: run clang-format -i on them" >&2
   exit 1
 fi
