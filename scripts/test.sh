@@ -26,9 +26,13 @@ run_suite() {
   started=$(date +%s)
   cmake -S . -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE "$exclude" --timeout 600)
+  rm -f "$dir/junit.xml"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE "$exclude" --timeout 600 \
+    --output-junit junit.xml)
   echo "$dir: built and passed in $(( $(date +%s) - started )) s"
+  runs="$runs $dir=$dir/junit.xml"
 }
+runs=""
 run_suite build-test 'slow' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_BUILD_BENCH=ON
 # The real-driver test boots a machine under emulation; once, in the normal
 # build, is enough (its guest program under a sanitizer only measures the
@@ -45,3 +49,6 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 TSAN_OPTIONS="suppressions=$(pwd)/tests/tsan.supp:history_size=7:second_deadlock_stack=1" \
   run_suite build-tsan 'slow|vivid|shell' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_TSAN=ON -DWK_BUILD_BENCH=OFF
 echo "all test runs passed"
+# What was skipped (a test that needs what this user or machine lacks) and why.
+# shellcheck disable=SC2086
+python3 scripts/skipped.py $runs
