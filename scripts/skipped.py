@@ -18,7 +18,7 @@ def reason(out, fallback):
         if re.search(r":\d+: Skipped$", l) or l == "Skipped":
             why = []
             for m in lines[i + 1:]:
-                if m.startswith("[  SKIPPED ]") or m.startswith("["):
+                if m.startswith("[") or m.startswith("Google Test trace:"):
                     break
                 if m:
                     why.append(m)

@@ -15,6 +15,8 @@ add_test(NAME Suite.NeedsRoot COMMAND sh -c [=[
 echo "[ RUN      ] Suite.NeedsRoot"
 echo "/src/x_test.cpp:12: Skipped"
 echo "network namespaces need root"
+echo "Google Test trace:"
+echo "/src/x_test.cpp:10: the case"
 echo "[  SKIPPED ] Suite.NeedsRoot (0 ms)"]=])
 set_tests_properties(Suite.NeedsRoot PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 add_test(NAME Script.NeedsXvfb COMMAND sh -c "echo starting; echo 'no Xvfb' >&2; exit 77")
@@ -26,10 +28,11 @@ cmake -S "$tmp/p" -B "$tmp/b" >/dev/null
 (cd "$tmp/b" && ctest --output-junit junit.xml >/dev/null)
 python3 "$src/scripts/skipped.py" one="$tmp/b/junit.xml" two="$tmp/b/junit.xml" >"$tmp/list"
 bad=0
-for want in "Suite.NeedsRoot [one, two]: network namespaces need root" \
-    "Script.NeedsXvfb [one, two]: no Xvfb" "Script.NoWords [one, two]: SKIP_RETURN_CODE=77" \
+# Whole lines: a reason ends where GoogleTest's own lines begin.
+for want in "  Suite.NeedsRoot [one, two]: network namespaces need root" \
+    "  Script.NeedsXvfb [one, two]: no Xvfb" "  Script.NoWords [one, two]: SKIP_RETURN_CODE=77" \
     "Skipped tests (3) and why:"; do
-  grep -qF "$want" "$tmp/list" || { echo "the list lacks: $want" >&2; bad=1; }
+  grep -qxF "$want" "$tmp/list" || { echo "the list lacks: $want" >&2; bad=1; }
 done
 if grep -q "Suite.Passes" "$tmp/list"; then echo "a passed test is listed" >&2; bad=1; fi
 [ $bad -eq 0 ] || cat "$tmp/list" >&2
