@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs what is needed, checks the sources' format, then builds and runs
-# the whole suite three times: a normal build, one with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and one with ThreadSanitizer.
+# Installs what building, running and the tests need, checks the sources'
+# format, then builds and runs the whole suite three times: a normal build,
+# one with AddressSanitizer and UndefinedBehaviorSanitizer, and one with
+# ThreadSanitizer. Ends with the list of the tests skipped and why.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh run test
