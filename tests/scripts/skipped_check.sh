@@ -24,7 +24,7 @@ add_test(NAME Script.NoWords COMMAND sh -c "exit 77")
 set_tests_properties(Script.NeedsXvfb Script.NoWords PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME Suite.Passes COMMAND sh -c "echo fine")
 CM
-cmake -S "$tmp/p" -B "$tmp/b" >/dev/null
+cmake -S "$tmp/p" -B "$tmp/b" -G Ninja >/dev/null
 (cd "$tmp/b" && ctest --output-junit junit.xml >/dev/null)
 python3 "$src/scripts/skipped.py" one="$tmp/b/junit.xml" two="$tmp/b/junit.xml" >"$tmp/list"
 bad=0
