@@ -7,6 +7,13 @@ set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh run test
 jobs=$(nproc)
+# The load tests hold thousands of sockets: an ordinary user's soft limit on
+# open files (often 1024) is raised as far as the hard limit lets, up to
+# 65536, as root's usually is already.
+hard=$(ulimit -H -n)
+if [ "$hard" = unlimited ] || [ "$hard" -gt 65536 ]; then hard=65536; fi
+soft=$(ulimit -S -n)
+if [ "$soft" != unlimited ] && [ "$soft" -lt "$hard" ]; then ulimit -S -n "$hard"; fi
 
 # The tree stays in the project's clang-format style. The check needs the
 # git checkout's list of sources: finding none is a failure, not a pass.
