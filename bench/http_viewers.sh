@@ -24,6 +24,9 @@ ip netns add "$ns"
 ip -n "$ns" link add wkv0 type veth peer name wkv1
 ip -n "$ns" link set lo up; ip -n "$ns" link set wkv0 up; ip -n "$ns" link set wkv1 up
 ip -n "$ns" addr add "$addr/24" dev wkv0
+# The program serves only while it is online: a default route through an
+# interface that is up.
+ip -n "$ns" route add default dev wkv0
 in_ns() { ip netns exec "$ns" "$@"; }
 
 # The program folder: one camera, 640x480 at 25 fps, sharing its pictures.

@@ -89,8 +89,11 @@ function(wk_test_binary name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   wk_warnings(${name})
   # ThreadSanitizer's options (its suppressions) come from the test main.
+  # A parameterised case is named by its generator (the GoogleTest name),
+  # never by a dump of its parameter.
   set(env "QT_QPA_PLATFORM=offscreen;WK_SOURCE_DIR=${PROJECT_SOURCE_DIR};WK_BINARY_DIR=${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
 endfunction()

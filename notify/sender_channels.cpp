@@ -10,8 +10,7 @@
 namespace wk {
 namespace {
 
-// Until the real channels exist nothing can be sent, and saying so is the
-// honest answer: every send is refused.
+// The factory tests install; its empty members make the real channels.
 std::mutex g_mutex;
 SenderFactory g_factory;
 

@@ -67,8 +67,8 @@ struct SenderFactory {
     std::function<std::unique_ptr<SmsChannel>(int kind, int cameraIndex)> sms;
 };
 
-// The factory in force; an empty member falls back to the real channels
-// (the FTP stand-in refuses every send until its channel is in place).
+// The factory in force (tests install doubles); an empty member falls back
+// to the real channels.
 void SetSenderFactory(SenderFactory factory);
 std::unique_ptr<FtpChannel> MakeFtpChannel(int kind, int cameraIndex);
 std::unique_ptr<EmailChannel> MakeEmailChannel(int kind, int cameraIndex);

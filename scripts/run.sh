@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${WK_BUILD_DIR:-build}
 out=${WK_OUT_DIR:-out}
-sh scripts/install-deps.sh
+sh scripts/install-deps.sh run
 # Configured once; later starts only let ninja see that nothing changed.
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_BUILD_TESTS=OFF \

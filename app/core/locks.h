@@ -2,7 +2,9 @@
 // Program-wide locks. All are recursive, like the critical sections they
 // stand for: a thread that holds one may take it again.
 // Order when nested: SysRWLock, then SysLock, then LogLock (the innermost:
-// WriteLog takes no other lock while it holds it).
+// WriteLog takes no other lock while it holds it). TrayIconLock and
+// SenderStopLock are taken holding none of these. docs/DESIGN.md has the
+// whole order, the cameras' own locks included.
 #include <mutex>
 
 namespace wk {

@@ -28,8 +28,8 @@ QString T(int row) {
     return QString::fromUtf8(Txt(row));
 }
 
-// The labels are wider than the 313 pixels of the original layout, so that
-// each line of the two-line texts fits in the desktop's font.
+// The labels are 440 pixels wide so that each line of the two-line texts
+// fits in the desktop's font.
 constexpr int kClientWidth = 464;
 constexpr int kClientHeight = 128;
 constexpr int kLabelLeft = 12;

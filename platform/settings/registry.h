@@ -19,7 +19,9 @@
 namespace wk {
 
 // A read of a wrong kind, a missing integer/bool/float met by a plain read,
-// or an I/O failure. The Parts call this a registry error.
+// or an I/O failure. The settings stores log it ("Blad odczytu ustawien",
+// "Blad zapisu ustawien") and the user sees "Błąd krytyczny
+// konfiguracyjnych rejestrów Windows !!!".
 class RegistryError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

@@ -72,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DesignCase{{1280, 720}, 1, {800, 600}, 1000, 7, 30, 56, 8},
                       DesignCase{{800, 600}, 1, {800, 600}, 1000, 7, 30, 56, 8},
                       DesignCase{{1023, 768}, 1, {800, 600}, 1000, 7, 30, 56, 8},
-                      DesignCase{{1920, 1080}, 2, {1024, 768}, 1280, 8, 38, 71, 10}));
+                      DesignCase{{1920, 1080}, 2, {1024, 768}, 1280, 8, 38, 71, 10}),
+    [](const auto& tpi) {
+        return "Monitor" + std::to_string(tpi.param.monitor.width()) + "x" +
+               std::to_string(tpi.param.monitor.height());
+    });
 
 using DesignPlaces = ShellFixture;
 

@@ -227,7 +227,11 @@ TEST_P(ProcessScreens, TheFirstMonitorChoosesTheDesign) {
 
 INSTANTIATE_TEST_SUITE_P(Designs, ProcessScreens,
                          ::testing::Values(ScreenCase{1024, 768, 1024, 768, "main-1024x768.png"},
-                                           ScreenCase{1280, 720, 800, 600, "main-1280x720.png"}));
+                                           ScreenCase{1280, 720, 800, 600, "main-1280x720.png"}),
+                         [](const auto& tpi) {
+                             return "Screen" + std::to_string(tpi.param.w) + "x" +
+                                    std::to_string(tpi.param.h);
+                         });
 
 TEST_F(Process, MinimiseHidesTheWindowAndATrayDoubleClickBringsItBack) {
     START_X_OR_SKIP(1280, 720, true);

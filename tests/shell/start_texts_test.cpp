@@ -85,13 +85,16 @@ TEST_P(StartTexts, TitleTextsAndFoldersFollowTheLanguage) {
     EXPECT_TRUE(messages_.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, StartTexts,
-                         ::testing::Values(LanguageCase{0, "Wyrla Kamera", "Opcje", " Brak",
-                                                        "Filmy", "Zdjecia", "Audio"},
-                                           LanguageCase{1, "Wyrl Camera", "Conf", " None", "Films",
-                                                        "Pictures", "Audio_ang"},
-                                           LanguageCase{2, "Wyrt Kamera", "Konf", " Ingen",
-                                                        "Filmklipp", "Bilder", "Audio_nor"}));
+INSTANTIATE_TEST_SUITE_P(
+    Languages, StartTexts,
+    ::testing::Values(
+        LanguageCase{0, "Wyrla Kamera", "Opcje", " Brak", "Filmy", "Zdjecia", "Audio"},
+        LanguageCase{1, "Wyrl Camera", "Conf", " None", "Films", "Pictures", "Audio_ang"},
+        LanguageCase{2, "Wyrt Kamera", "Konf", " Ingen", "Filmklipp", "Bilder", "Audio_nor"}),
+    [](const auto& tpi) {
+        const int lang = tpi.param.lang;
+        return std::string(lang == 0 ? "Polish" : lang == 1 ? "English" : "Norwegian");
+    });
 
 }  // namespace
 }  // namespace wk::test

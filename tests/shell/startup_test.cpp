@@ -12,6 +12,7 @@
 #include "app/shell/login_form.h"
 #include "platform/ui/color_button.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/test_name.h"
 
 namespace wk::test {
 namespace {
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProbeCase{"none", std::string(Txt(191)) + Txt(193)},
                       ProbeCase{"fail", std::string(Txt(191)) + Txt(193)},
                       ProbeCase{"8.1", std::string(Txt(192)) + "8.1" + Txt(193)},
-                      ProbeCase{"8.1b", std::string(Txt(192)) + "8.1b" + Txt(193)}));
+                      ProbeCase{"8.1b", std::string(Txt(192)) + "8.1b" + Txt(193)}),
+    [](const auto& tpi) { return TestNameOf(std::string("probe ") + tpi.param.forced); });
 
 TEST_F(Startup, AVersionOfNineOrMoreStarts) {
     for (const char* v : {"9.0", "9.0c", "10.1"}) {

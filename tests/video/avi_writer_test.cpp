@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/sync/clock.h"
+#include "tests/support/test_name.h"
 #include "tests/video/avi_probe.h"
 #include "tests/video/frames.h"
 
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"50 frames over 8820 ms", 50, 180, -1, -1, 5555, "1111/200"},
                       RateCase{"pre-alarm times in whole seconds", 25, 10, 1700000000000,
                                1700000004000, 6000, "6/1"},
-                      RateCase{"no time between first and last", 3, 0, -1, -1, 5000, "5/1"}));
+                      RateCase{"no time between first and last", 3, 0, -1, -1, 5000, "5/1"}),
+    [](const auto& tpi) { return test::TestNameOf(tpi.param.what); });
 
 TEST(AviWriterRate, CountsIntervalsAndSurvivesTheTickWrap) {
     EXPECT_EQ(TAviWriter::MeasuredRate(50, 0, 9800), 5000u);
@@ -162,7 +164,8 @@ TEST_P(UncompressedRoundTrip, DecodesToTheVeryPixelsOfTheNetpbmFixture) {
 }
 
 // 64: rows need no padding; 35: every row carries one pad byte.
-INSTANTIATE_TEST_SUITE_P(Widths, UncompressedRoundTrip, ::testing::Values(64, 35));
+INSTANTIATE_TEST_SUITE_P(Widths, UncompressedRoundTrip, ::testing::Values(64, 35),
+                         [](const auto& tpi) { return "Width" + std::to_string(tpi.param); });
 
 TEST_F(AviWriterTest, AMissingFolderLeavesTheWriterInactiveAndCreatesNothing) {
     TAviWriter w;

@@ -166,7 +166,8 @@ TEST_P(EveryCodec, MakesClipsFfmpegDecodesWithKeyFramesThatStandAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, EveryCodec,
                          ::testing::Values("MP43", "DIV3", "MP42", "XVID", "FMP4", "DIVX", "H264",
-                                           "MJPG", "WMV1", "FFV1", "CVID", "MSVC"));
+                                           "MJPG", "WMV1", "FFV1", "CVID", "MSVC"),
+                         [](const auto& tpi) { return std::string(tpi.param); });
 
 TEST(InstalledCodecs, Mp43ClipOfARealSourceDecodesCloseToItWithEveryFrameKey) {
     if (!test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_name.h"
+
 namespace wk {
 namespace {
 
@@ -95,7 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LumaCase{5, 67, true}, LumaCase{5, 66, false},    // D 116 / 114
                       LumaCase{1, 186, true}, LumaCase{1, 185, false},  // T 320.557
                       LumaCase{7, 36, true}, LumaCase{7, 35, false},    // T 61.671
-                      LumaCase{0, 195, false}));                        // never at S = 0
+                      LumaCase{0, 195, false}),                         // never at S = 0
+    [](const auto& tpi) {
+        return "Sensitivity" + std::to_string(tpi.param.sensitivity) + "Change" +
+               std::to_string(tpi.param.change);
+    });
 
 TEST_F(FiveByFive, LuminanceFallsInEitherDirection) {
     EXPECT_TRUE(CellChange(Grey(200), Grey(133)));
@@ -133,7 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
         // all three: sqrt(3 x 67^2) = 116.04 -> 116
         ColourCase{sctGrayscale | sctRed | sctGreen | sctBlue, {127, 127, 127}, true},
         // without sctGrayscale the colour members play no part: luminance mode
-        ColourCase{sctRed, {60, 255, 60}, true}));
+        ColourCase{sctRed, {60, 255, 60}, true}),
+    [](const auto& tpi) {
+        const ColourCase& c = tpi.param;
+        std::string name;
+        for (const auto& [flag, word] : {std::pair{sctGrayscale, "Grayscale"},
+                                         {sctRed, "Red"},
+                                         {sctGreen, "Green"},
+                                         {sctBlue, "Blue"}})
+            if (c.scan & flag) name += word;
+        return test::TestNameOf(name + " to " + std::to_string(c.changed.b) + " " +
+                                std::to_string(c.changed.g) + " " + std::to_string(c.changed.r));
+    });
 
 TEST(MotionGridMapping, BoundaryPixelFallsIntoTheLowerCellAsInExtendedPrecision) {
     // 25 columns on 35 pixels: (25 / 35) x 21 truncates to 14 in extended
@@ -348,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoRunCase{"frame of width 0", 25, 25, 320, 240, 0, 16, false},
                       NoRunCase{"frame of height 0", 25, 25, 320, 240, 16, 0, false},
                       NoRunCase{"area of width 0", 25, 25, 0, 240, 16, 16, false},
-                      NoRunCase{"negative area", 25, 25, -4, -4, 16, 16, false}));
+                      NoRunCase{"negative area", 25, 25, -4, -4, 16, 16, false}),
+    [](const auto& tpi) { return test::TestNameOf(tpi.param.what); });
 
 TEST(MotionGridSensitivity, RecordsAddedByAResizeHaveSensitivityZero) {
     MotionGrid grid;

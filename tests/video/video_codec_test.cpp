@@ -80,13 +80,18 @@ TEST_P(KeyFrames, RequestedByTheCountdown) {
     EXPECT_EQ(RequestedKeys(c.frames), c.requested);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyFrames,
-                         ::testing::Values(KeyCase{3, true, -1, 10, {0, 3, 6, 9}},
-                                           // a key frame of its own restarts the count
-                                           KeyCase{3, true, 4, 11, {0, 3, 7, 10}},
-                                           KeyCase{0, true, -1, 5, {0}},
-                                           KeyCase{1, true, -1, 4, {0, 1, 2, 3}},
-                                           KeyCase{3, false, -1, 5, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyFrames,
+    ::testing::Values(KeyCase{3, true, -1, 10, {0, 3, 6, 9}},
+                      // a key frame of its own restarts the count
+                      KeyCase{3, true, 4, 11, {0, 3, 7, 10}}, KeyCase{0, true, -1, 5, {0}},
+                      KeyCase{1, true, -1, 4, {0, 1, 2, 3}}, KeyCase{3, false, -1, 5, {}}),
+    [](const auto& tpi) {
+        const KeyCase& c = tpi.param;
+        return "Every" + std::to_string(c.keyRate) + (c.control ? "" : "WithoutControl") +
+               (c.ownKeyAt < 0 ? "" : "OwnKeyAt" + std::to_string(c.ownKeyAt)) + "Over" +
+               std::to_string(c.frames);
+    });
 
 TEST_F(CoDecTest, KeyRateZeroRequestsFrameZeroOfEverySequence) {
     ASSERT_TRUE(Start(0, true));

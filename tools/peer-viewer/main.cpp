@@ -1,15 +1,6 @@
-// peer-viewer: watches one camera of Wyrla Kamera over the peer link.
-//
-//   peer-viewer --host ADDR --port N --find
-//   peer-viewer --host ADDR --port N --user NAME --camera C --frames N
-//               (--avi FILE | --raw FILE) [--session NAME] [--fps F]
-//               [--timeout-ms T]
-//
-// The password is read from the first line of standard input, so it shows
-// up in no process list. Without --session the session found at the
-// address is joined. Exit status: 0 done, 2 usage, 3 no session or the
-// join failed, 4 login rejected, 5 no answer to the login, 6 no format,
-// 7 the frames did not all come, 8 the output could not be written.
+// peer-viewer: watches one camera of Wyrla Kamera over the peer link; its
+// arguments and exit status are in kUsage (--help). The password is read
+// from standard input so that it shows up in no process list.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -191,14 +182,45 @@ int Run(const Args& a) {
     return got == a.frames ? 0 : 7;
 }
 
+constexpr const char* kUsage =
+    "usage: peer-viewer --host ADDR --port N --find\n"
+    "       peer-viewer --host ADDR --port N --user NAME --camera C --frames N\n"
+    "                   (--avi FILE | --raw FILE) [--session NAME] [--fps F]\n"
+    "                   [--timeout-ms T]\n"
+    "\n"
+    "Watches one camera of Wyrla Kamera over its peer link (the program's own\n"
+    "protocol over TCP, port 47624 unless the program was given WK_PEER_PORT).\n"
+    "The program hosts the link while it is online in LAN mode and gives the\n"
+    "frames of a camera whose sharing is on.\n"
+    "\n"
+    "  --host ADDR       the program's address (default 127.0.0.1)\n"
+    "  --port N          the peer link's port\n"
+    "  --find            print the session found at the address, and stop\n"
+    "  --user NAME       the program's account; its password is read from the\n"
+    "                    first line of standard input\n"
+    "  --camera C        the camera's number (default 1)\n"
+    "  --frames N        how many frames to fetch (default 1)\n"
+    "  --avi FILE        write the frames as an AVI clip\n"
+    "  --raw FILE        write the frames' bytes one after another\n"
+    "  --session NAME    the session to join (default: the one found)\n"
+    "  --fps F           the clip's frame rate (default 25)\n"
+    "  --timeout-ms T    how long to wait for each answer (default 10000)\n"
+    "\n"
+    "Exit status: 0 done, 2 usage, 3 no session or the join failed, 4 login\n"
+    "rejected, 5 no answer to the login, 6 no format, 7 the frames did not all\n"
+    "come, 8 the output could not be written.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << kUsage;
+            return 0;
+        }
     auto args = Parse(argc, argv);
     if (!args) {
-        std::cerr << "usage: peer-viewer --host ADDR --port N (--find | --user NAME --camera C "
-                     "--frames N (--avi FILE | --raw FILE) [--session NAME] [--fps F] "
-                     "[--timeout-ms T])\n";
+        std::cerr << kUsage;
         return 2;
     }
     return Run(*args);
