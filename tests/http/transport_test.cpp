@@ -13,6 +13,7 @@
 
 #include "platform/http/http_server.h"
 #include "tests/http/slow_clients.h"
+#include "tests/support/test_name.h"
 
 namespace wk::test {
 namespace {
@@ -126,7 +127,8 @@ TEST_P(CrowdTest, TwoThousandSlowClientsFromOneAddressLeaveRoomForEveryOther) {
 
 // The listener on an IPv6 socket sees IPv4 clients as mapped addresses; each
 // still counts as its own address.
-INSTANTIATE_TEST_SUITE_P(Listeners, CrowdTest, ::testing::Values("127.0.0.1", "::ffff:127.0.0.1"));
+INSTANTIATE_TEST_SUITE_P(Listeners, CrowdTest, ::testing::Values("127.0.0.1", "::ffff:127.0.0.1"),
+                         [](const auto& info) { return test::TestNameOf(info.param); });
 
 TEST_F(TransportTest, ARequestHasADeadlineThatBytesDoNotExtend) {
     http::Limits limits;
