@@ -128,7 +128,7 @@ TEST_P(CrowdTest, TwoThousandSlowClientsFromOneAddressLeaveRoomForEveryOther) {
 // The listener on an IPv6 socket sees IPv4 clients as mapped addresses; each
 // still counts as its own address.
 INSTANTIATE_TEST_SUITE_P(Listeners, CrowdTest, ::testing::Values("127.0.0.1", "::ffff:127.0.0.1"),
-                         [](const auto& info) { return test::TestNameOf(info.param); });
+                         [](const auto& tpi) { return test::TestNameOf(tpi.param); });
 
 TEST_F(TransportTest, ARequestHasADeadlineThatBytesDoNotExtend) {
     http::Limits limits;
