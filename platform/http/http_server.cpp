@@ -183,8 +183,11 @@ class MhdListener final : public Listener {
         }
         const int on = 1;
         setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // The longest queue the kernel allows: a burst of connections beyond
+        // the queue waits out SYN-ACK retries of seconds before it is
+        // accepted, or refused by the cap per address.
         if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), len) != 0 ||
-            ::listen(fd.get(), 511) != 0) {
+            ::listen(fd.get(), SOMAXCONN) != 0) {
             if (why) *why = std::strerror(errno);
             return {};
         }

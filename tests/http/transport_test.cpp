@@ -107,7 +107,9 @@ TEST_P(CrowdTest, TwoThousandSlowClientsFromOneAddressLeaveRoomForEveryOther) {
     ASSERT_EQ(crowd.Open("", "127.0.0.2", "127.0.0.1", port_, 2000), 2000);
     crowd.Trickle();
     ASSERT_TRUE(WaitUntil([&] { return crowd.Settled() == 2000; }, 20s)) << crowd.Settled();
-    ASSERT_TRUE(WaitUntil([&] { return crowd.Held() <= 16; })) << crowd.Held();
+    // Connections the accept queue could not take at once are settled by
+    // the kernel's SYN-ACK retries, seconds apart.
+    ASSERT_TRUE(WaitUntil([&] { return crowd.Held() <= 16; }, 40s)) << crowd.Held();
     EXPECT_EQ(crowd.Held(), 16);
 
     for (int i = 0; i < 5; ++i) {
