@@ -15,64 +15,34 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$src/build}" && pwd)
 seconds=${2:-10}
 limit=${3:-150}
-[ "$(id -u)" = 0 ] || { echo "needs root (network namespaces)"; exit 1; }
-ns=wkpbench-$$
+. "$src/bench/program_ns.sh"
 away=wkpaway-$$
+wk_cleanup_extra() {
+  [ -n "${watcher:-}" ] && kill "$watcher" 2>/dev/null || true
+  ip netns del "$away" 2>/dev/null || true
+}
+wk_begin wkpbench
 net=10.217.$(( $$ % 250 + 1 ))
 addr=$net.1
 attacker=$net.2
-dir=$(mktemp -d /tmp/wk-bench-peer-XXXXXX)
 peer="python3 $src/bench/peer_attack_peer.py"
-cleanup() {
-  [ -n "${watcher:-}" ] && kill "$watcher" 2>/dev/null || true
-  [ -n "${prog:-}" ] && kill "$prog" 2>/dev/null && wait "$prog" 2>/dev/null || true
-  ip netns del "$ns" 2>/dev/null || true
-  ip netns del "$away" 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT INT TERM
-ip netns add "$ns"
-ip netns add "$away"
-ip -n "$ns" link set lo up
-ip -n "$ns" link add wkv0 type veth peer name wkv1
-ip -n "$ns" link set wkv0 up; ip -n "$ns" link set wkv1 up
-ip -n "$ns" addr add "$addr/30" dev wkv0
-ip -n "$ns" addr add "$attacker/30" dev wkv1
-ip -n "$ns" route add default dev wkv0
+wk_addr wkv0 "$addr/30"
+wk_addr wkv1 "$attacker/30"
 # The far player's own network: a veth pair into the second namespace.
+ip netns add "$away"
 ip -n "$ns" link add wkpa type veth peer name wkpb
 ip -n "$ns" link set wkpb netns "$away"
 ip -n "$ns" addr add 10.218.0.1/24 dev wkpa; ip -n "$ns" link set wkpa up
 ip -n "$away" addr add 10.218.0.2/24 dev wkpb; ip -n "$away" link set wkpb up
 ip -n "$away" route add "$addr/32" via 10.218.0.1
-in_ns() { ip netns exec "$ns" "$@"; }
 
-mkdir -p "$dir/Konwerter" "$dir/novideo"
-cp "$bin/app/wyrlakamera" "$dir/"
-cp "$bin/tools/wbmpconv/wbmpconv.exe" "$dir/Konwerter/"
-reg="$bin/tools/wyrlakamera-reg/wyrlakamera-reg --file $dir/Rejestr.wk"
-printf 'jan\nSecret12\n' | $reg provision --stdin >/dev/null
-# Online in direct-connection mode; camera 1 (format 4, 25 fps, MPEG-4)
-# shares its pictures.
-for v in "Mode Comm=0" "Connect Mode=1"; do
-  $reg set '\Software\Wyrla Kamera\' "${v%=*}" --int "${v#*=}"
-done
-for v in Active=b1 Device=i0 Format=i4 "System Fps=i25" CodecMPEG4=i1 WWW-zezw=b1; do
-  case ${v#*=} in b*) t=--bool ;; *) t=--int ;; esac
-  w=${v#*=}
-  $reg set '\Software\Wyrla Kamera\Kamera 1\' "${v%=*}" $t "${w#?}"
-done
-: > "$dir/Run.wk"
-(cd "$dir" && exec ip netns exec "$ns" env QT_QPA_PLATFORM=offscreen WK_SYNTH_CAMERAS=1 \
-   WK_V4L2_DIR="$dir/novideo" WK_SETTINGS_FILE="$dir/Rejestr.wk" XDG_RUNTIME_DIR="$dir" \
-   WK_AUDIO_DEVICE=none ./wyrlakamera > "$dir/program-output.txt" 2>&1) &
-prog=$!
+# Camera 1 (MPEG-4) shares its pictures.
+wk_folder jan Secret12
+wk_camera1 CodecMPEG4=i1
+wk_start
 viewer="$bin/tools/peer-viewer/peer-viewer --host $addr --port 47624"
-i=0
-until in_ns $viewer --find --timeout-ms 500 >/dev/null 2>&1; do
-  i=$((i + 1)); [ $i -lt 200 ] || { echo "no session"; cat "$dir/program-output.txt"; exit 1; }
-  sleep 0.2
-done
+session() { in_ns $viewer --find --timeout-ms 500 >/dev/null 2>&1; }
+wk_wait "no session" 200 0.2 session
 
 # 1. Idle connections.
 ip netns exec "$ns" $peer idle "$addr" 47624 "$attacker" 64 120 > "$dir/idle.txt" &
@@ -100,11 +70,7 @@ echo "junk flood: program CPU $(echo "$c0 $c1 $c2 $c3 $ticks $seconds" |
 # 3. A vanished watcher.
 ip netns exec "$away" $peer watch "$addr" 47624 WK_jan janSecret12 > "$dir/watch.txt" &
 watcher=$!
-i=0
-until grep -q streaming "$dir/watch.txt"; do
-  i=$((i + 1)); [ $i -lt 100 ] || { echo "the watcher got no frames"; exit 1; }
-  sleep 0.1
-done
+wk_wait "the watcher got no frames" 100 0.1 grep -q streaming "$dir/watch.txt"
 ip -n "$away" link set wkpb down
 t0=$(date +%s.%N)
 gone=""
