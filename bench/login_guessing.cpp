@@ -57,15 +57,22 @@ void Web(const std::string& host, int port, const std::string& user, const std::
     }
     const auto start = Clock::now();
     std::vector<bool> done(fds.size(), false);
-    int answered = 0, at1 = 0, at5 = 0;
+    // Only a status line is an answer; a connection closed without one was
+    // turned away (the server's cap per address) and judged nothing.
+    int answered = 0, refused = 0, at1 = 0, at5 = 0;
     while (Clock::now() - start < 10s) {
         std::vector<pollfd> p;
         for (auto& f : fds) p.push_back({f.get(), POLLIN, 0});
         ::poll(p.data(), p.size(), 100);
         for (size_t i = 0; i < p.size(); ++i)
-            if (!done[i] && (p[i].revents & (POLLIN | POLLHUP))) {
+            if (!done[i] && (p[i].revents & (POLLIN | POLLHUP | POLLERR))) {
                 done[i] = true;
-                ++answered;
+                char head[5] = {};
+                const ssize_t n = ::recv(fds[i].get(), head, sizeof head, 0);
+                if (n == 5 && std::string(head, 5) == "HTTP/")
+                    ++answered;
+                else
+                    ++refused;
             }
         const auto t = Clock::now() - start;
         if (t < 1s) at1 = answered;
@@ -73,8 +80,8 @@ void Web(const std::string& host, int port, const std::string& user, const std::
     }
     std::printf(
         "web: %zu wrong logins sent at once from one address; answered within 1 s: %d, "
-        "5 s: %d, 10 s: %d\n",
-        fds.size(), at1, at5, answered);
+        "5 s: %d, 10 s: %d; turned away unanswered: %d\n",
+        fds.size(), at1, at5, answered, refused);
 }
 
 void Peer(const std::string& host, int port, const std::string& user, const std::string& password,
