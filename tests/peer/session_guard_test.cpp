@@ -40,6 +40,9 @@ class PeerGuardTest : public ::testing::Test {
         ASSERT_EQ(session_->Host(o, ev), 0);
         port_ = session_->ListenPort();
     }
+    // The session's thread calls the handler above until it is closed: close
+    // it before the members the handler writes go.
+    void TearDown() override { session_->Close(); }
     bool HasPlayer(uint32_t id) const {
         for (const auto& p : session_->Players())
             if (p.id == id) return true;
