@@ -12,6 +12,7 @@
 #include "app/core/log.h"
 #include "app/core/waits.h"
 #include "notify/alarm_line.h"
+#include "notify/sender_worker.h"
 #include "platform/sync/clock.h"
 #include "platform/sync/thread_priority.h"
 #include "platform/text/control_chars.h"
@@ -43,8 +44,8 @@ struct TFTP_SendFile::State {
     std::atomic<bool> transferring{false};
     std::atomic<uint32_t> lastWorkTick{0};
     std::mutex jobMutex;
-    Job job;              // under jobMutex
-    std::string refusal;  // under jobMutex: the last refusal logged
+    Job job;             // under jobMutex
+    RefusalLog refusal;  // one line per refused value, not one per picture
 
     void Log(const std::string& text) const {
         WriteLog(NowText() + text + " " + std::to_string(kind));
@@ -212,17 +213,10 @@ bool TFTP_SendFile::Usable(State& s, const Job& job) const {
     } else if (!job.RemoteDir.empty() && !FtpClient::UsableRemotePath(job.RemoteDir)) {
         why = "\"FTP kat" + avi + "\" (" + EscapeControlChars(job.RemoteDir) + ")";
     }
-    std::lock_guard lock(s.jobMutex);
-    if (why.empty()) {
-        s.refusal.clear();
-        return true;
-    }
-    // One line per refused value, not one per picture.
-    if (s.refusal != why)
-        WriteLog(NowText() + " Kam" + std::to_string(cam_ + 1) + " FTP " + std::to_string(kind_) +
-                 ": niedozwolona wartosc " + why + " - nic nie wyslano");
-    s.refusal = why;
-    return false;
+    s.refusal.Note(why, NowText() + " Kam" + std::to_string(cam_ + 1) + " FTP " +
+                            std::to_string(kind_) + ": niedozwolona wartosc " + why +
+                            " - nic nie wyslano");
+    return why.empty();
 }
 
 int TFTP_SendFile::SendFile(const std::string& name, const std::string& localDir,
